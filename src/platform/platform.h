@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zorvek {
+
+/// One open examined file. Every call reports its status; nothing here writes
+/// to the file.
+class ExaminedFile {
+ public:
+  virtual ~ExaminedFile() = default;
+
+  /// The file's size in bytes (64-bit). False when the size cannot be had.
+  [[nodiscard]] virtual bool size(std::uint64_t& bytes) = 0;
+  /// Positions the file to an absolute byte offset.
+  [[nodiscard]] virtual bool position(std::uint64_t offset) = 0;
+  /// Reads up to into.size() bytes; `delivered` is what arrived. A short
+  /// delivery is not a failure here (see readExact).
+  [[nodiscard]] virtual bool read(std::span<std::uint8_t> into, std::size_t& delivered) = 0;
+  /// Closes the file. The object may be reused for the next open.
+  [[nodiscard]] virtual bool close() = 0;
+};
+
+/// Reads exactly into.size() bytes; a short delivery counts as a failure.
+[[nodiscard]] bool readExact(ExaminedFile& file, std::span<std::uint8_t> into);
+
+/// The services of the process: directory search, opening, console, terminal,
+/// memory. At most one examined file is open at a time.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  /// Starts the directory search for `pattern` (wildcards only in its last
+  /// component). Yields regular files only, in byte order. Returns false when
+  /// nothing matches; otherwise `name` is the first found name (no directory).
+  [[nodiscard]] virtual bool findFirst(std::string_view pattern, std::string& name) = 0;
+  /// The next found name; false when the search is exhausted.
+  [[nodiscard]] virtual bool findNext(std::string& name) = 0;
+  /// The current directory, absolute; used to expand relative paths.
+  [[nodiscard]] virtual std::string_view currentDirectory() = 0;
+
+  /// Opens a file read-only. Returns nullptr on failure. The returned object
+  /// is owned by the platform and stays valid until it is closed.
+  [[nodiscard]] virtual ExaminedFile* open(const std::string& path) = 0;
+
+  /// Console output, buffered; flush() delivers it.
+  virtual void write(std::string_view text) = 0;
+  virtual void writeLine(std::string_view text) = 0;
+  virtual void flush() = 0;
+
+  /// The screen-rows byte: the terminal's rows less one, 0..255; 0 when unknown.
+  [[nodiscard]] virtual std::uint8_t screenRows() = 0;
+  /// True when standard input and standard output are both terminals.
+  [[nodiscard]] virtual bool bothTerminals() = 0;
+  /// Waits for one key code, without echo.
+  [[nodiscard]] virtual int readKey() = 0;
+  /// True when another key code is already waiting. When it answers false
+  /// the terminal's own settings are back in place.
+  [[nodiscard]] virtual bool keyWaiting() = 0;
+
+  /// Allocates the one sample buffer of the run (kSampleSize bytes); nullptr
+  /// when memory is short. The platform owns and releases it.
+  [[nodiscard]] virtual std::uint8_t* allocateSample(std::size_t bytes) = 0;
+};
+
+}  // namespace zorvek

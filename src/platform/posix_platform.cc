@@ -1,0 +1,242 @@
+#include "platform/posix_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "platform/path.h"
+
+namespace zorvek {
+
+namespace {
+
+// The terminal settings to put back when a signal arrives during a key wait.
+struct termios savedTerminal;
+volatile sig_atomic_t terminalSaved = 0;
+
+void restoreAndDie(int signal) {
+  if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(signal, &dfl, nullptr);
+  raise(signal);
+}
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+bool isRegularFile(int dirFd, const char* name) {
+  struct stat st {};
+  // Follows symbolic links: a link to a regular file counts, a dangling one
+  // does not. Never opens anything, so a FIFO cannot block the search.
+  return fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool PosixFile::openPath(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME | O_NONBLOCK);
+  // O_NOATIME is refused for files the user does not own.
+  if (fd_ < 0 && errno == EPERM) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) return false;
+  struct stat st {};
+  // The name may have been replaced since the search: only a regular file
+  // is examined (a FIFO or device opened here would block or never end).
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  return true;
+}
+
+bool PosixFile::size(std::uint64_t& bytes) {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || st.st_size < 0) return false;
+  bytes = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool PosixFile::position(std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
+}
+
+bool PosixFile::read(std::span<std::uint8_t> into, std::size_t& delivered) {
+  delivered = 0;
+  while (delivered < into.size()) {
+    const ssize_t n = ::read(fd_, into.data() + delivered, into.size() - delivered);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;  // end of file
+    delivered += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool PosixFile::close() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd >= 0 && ::close(fd) == 0;
+}
+
+PosixPlatform::PosixPlatform() = default;
+
+PosixPlatform::~PosixPlatform() {
+  flush();
+  leaveKeyMode();
+}
+
+bool PosixPlatform::findFirst(std::string_view pattern, std::string& name) {
+  found_.clear();
+  next_ = 0;
+  const std::string_view dirPart = directoryPart(pattern);
+  const std::string_view namePattern = namePart(pattern);
+  const std::string dir = dirPart.empty() ? std::string(".") : std::string(dirPart);
+
+  if (!hasWildcards(pattern)) {
+    // Without wildcards the parameter names one regular file, or nothing.
+    if (!namePattern.empty() && isRegularFile(AT_FDCWD, std::string(pattern).c_str())) {
+      found_.emplace_back(namePattern);
+    }
+  } else {
+    // The directory part is taken literally, wildcards and all.
+    if (DIR* d = opendir(dir.c_str())) {
+      const int dirFd = dirfd(d);
+      while (const dirent* entry = readdir(d)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") continue;
+        if (!matchesPattern(entryName, namePattern)) continue;
+        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+          continue;
+        if (!isRegularFile(dirFd, entry->d_name)) continue;
+        found_.emplace_back(entryName);
+      }
+      closedir(d);
+    }
+    std::sort(found_.begin(), found_.end());  // byte order: reproducible runs
+  }
+  return findNext(name);
+}
+
+bool PosixPlatform::findNext(std::string& name) {
+  if (next_ >= found_.size()) return false;
+  name = found_[next_++];
+  return true;
+}
+
+std::string_view PosixPlatform::currentDirectory() {
+  if (!haveCurrentDirectory_) {
+    haveCurrentDirectory_ = true;
+    std::vector<char> buf(4096);
+    while (getcwd(buf.data(), buf.size()) == nullptr && errno == ERANGE) buf.resize(buf.size() * 2);
+    currentDirectory_ = buf.data()[0] == '/' ? std::string(buf.data()) : std::string("/");
+  }
+  return currentDirectory_;
+}
+
+ExaminedFile* PosixPlatform::open(const std::string& path) {
+  return file_.openPath(path) ? &file_ : nullptr;
+}
+
+void PosixPlatform::write(std::string_view text) {
+  while (!text.empty()) {
+    if (outUsed_ == out_.size()) flush();
+    const std::size_t n = std::min(text.size(), out_.size() - outUsed_);
+    std::memcpy(out_.data() + outUsed_, text.data(), n);
+    outUsed_ += n;
+    text.remove_prefix(n);
+  }
+}
+
+void PosixPlatform::writeLine(std::string_view text) {
+  write(text);
+  write("\n");
+}
+
+void PosixPlatform::flush() {
+  std::size_t done = 0;
+  while (done < outUsed_) {
+    const ssize_t n = ::write(STDOUT_FILENO, out_.data() + done, outUsed_ - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // nowhere to write: drop the output rather than spin
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  outUsed_ = 0;
+}
+
+std::uint8_t PosixPlatform::screenRows() {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0) return 0;
+  return static_cast<std::uint8_t>(std::min<unsigned>(ws.ws_row - 1u, 255u));
+}
+
+bool PosixPlatform::bothTerminals() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+void PosixPlatform::enterKeyMode() {
+  if (keyMode_) return;
+  keysEnded_ = false;
+  if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+  terminalSaved = 1;
+  struct sigaction sa {};
+  sa.sa_handler = restoreAndDie;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kEndSignals) sigaction(sig, &sa, nullptr);
+  struct termios raw = savedTerminal;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  keyMode_ = true;
+}
+
+void PosixPlatform::leaveKeyMode() {
+  if (!keyMode_) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  terminalSaved = 0;
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig : kEndSignals) sigaction(sig, &dfl, nullptr);
+  keyMode_ = false;
+}
+
+int PosixPlatform::readKey() {
+  enterKeyMode();
+  unsigned char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    // The terminal is gone: there is nobody to wait for; stop as at Esc.
+    keysEnded_ = true;
+    return 27;
+  }
+}
+
+bool PosixPlatform::keyWaiting() {
+  if (!keysEnded_) {
+    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) return true;
+  }
+  leaveKeyMode();
+  return false;
+}
+
+std::uint8_t* PosixPlatform::allocateSample(std::size_t bytes) {
+  sample_.reset(new (std::nothrow) std::uint8_t[bytes]);
+  return sample_.get();
+}
+
+}  // namespace zorvek

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zorvek {
+
+/// An examined file on disk: a read-only descriptor.
+class PosixFile final : public ExaminedFile {
+ public:
+  bool openPath(const std::string& path);
+  [[nodiscard]] bool size(std::uint64_t& bytes) override;
+  [[nodiscard]] bool position(std::uint64_t offset) override;
+  [[nodiscard]] bool read(std::span<std::uint8_t> into, std::size_t& delivered) override;
+  [[nodiscard]] bool close() override;
+
+ private:
+  int fd_ = -1;
+};
+
+/// The Linux services: directory search over regular files in byte order,
+/// read-only opens, buffered standard output, the terminal.
+class PosixPlatform final : public Platform {
+ public:
+  PosixPlatform();
+  ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  [[nodiscard]] bool findFirst(std::string_view pattern, std::string& name) override;
+  [[nodiscard]] bool findNext(std::string& name) override;
+  [[nodiscard]] std::string_view currentDirectory() override;
+  [[nodiscard]] ExaminedFile* open(const std::string& path) override;
+  void write(std::string_view text) override;
+  void writeLine(std::string_view text) override;
+  void flush() override;
+  [[nodiscard]] std::uint8_t screenRows() override;
+  [[nodiscard]] bool bothTerminals() override;
+  [[nodiscard]] int readKey() override;
+  [[nodiscard]] bool keyWaiting() override;
+  [[nodiscard]] std::uint8_t* allocateSample(std::size_t bytes) override;
+
+ private:
+  void enterKeyMode();
+  void leaveKeyMode();
+
+  std::vector<std::string> found_;
+  std::size_t next_ = 0;
+  std::string currentDirectory_;
+  bool haveCurrentDirectory_ = false;
+  PosixFile file_;
+  std::unique_ptr<std::uint8_t[]> sample_;
+  std::array<char, 64 * 1024> out_{};
+  std::size_t outUsed_ = 0;
+  bool keyMode_ = false;
+  bool keysEnded_ = false;
+};
+
+}  // namespace zorvek

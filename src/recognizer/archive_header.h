@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "recognizer/sample.h"
+
+namespace zorvek {
+
+/// The archive header list, for a file that does not begin with "MZ": the
+/// shortName of the first step that holds on the first sample, or nothing.
+[[nodiscard]] std::optional<std::string_view> recognizeArchiveHeader(const Sample& sample,
+                                                                     const HeaderText& header);
+
+}  // namespace zorvek

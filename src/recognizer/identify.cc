@@ -1,0 +1,29 @@
+#include "recognizer/identify.h"
+
+#include <algorithm>
+
+#include "recognizer/archive_header.h"
+#include "recognizer/self_extractor.h"
+#include "recognizer/trailer.h"
+
+namespace zorvek {
+
+Verdict examineFile(ExaminedFile& file, Sample& sample) {
+  std::uint64_t size = 0;
+  sample.setBytesRead(0);
+  if (!file.size(size)) return Verdict::readError();
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size, kSampleSize));
+  // A file that shrank since its size was taken delivers fewer bytes: that is
+  // a failed read, not a shorter sample.
+  if (count > 0 && !readExact(file, sample.buffer().first(count))) return Verdict::readError();
+  sample.setBytesRead(static_cast<std::int32_t>(count));
+
+  HeaderText header;
+  header.fillFromSample(sample, 0, HeaderText::kCapacity);
+  if (header.headerPos("MZ") == 1) return recognizeSelfExtractor(file, sample);
+
+  if (const auto name = recognizeArchiveHeader(sample, header)) return Verdict::recognized(*name);
+  return recognizeTrailer(file, sample);
+}
+
+}  // namespace zorvek

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "catalogue/format_tables.h"
+#include "recognizer/pattern.h"
+#include "recognizer/sample.h"
+
+namespace zorvek {
+
+/// What one test of a decision list looks at.
+enum class TestKind : std::uint8_t {
+  None,           // an unused slot of a rule: always holds
+  TextAt,         // headerPos(pattern) in [a, b]
+  ByteIn,         // headerByte[index] in [a, b]
+  ByteOneOf,      // headerByte[index] is one of the pattern's bytes
+  SampleByteIn,   // sample byte [index] in [a, b]
+  SampleByteNot,  // sample byte [index] present and not a
+  SampleBytesAre, // the sample bytes from [index] are exactly the pattern
+  Window,         // isFound(windowSearch(index, a, pattern))
+  LateWindow,     // isFound(windowSearch(index, lateCount, pattern))
+};
+
+/// One test. Built with the helpers below, so a row reads like its table.
+struct Test {
+  TestKind kind = TestKind::None;
+  std::uint16_t index = 0;
+  std::uint16_t a = 0;
+  std::uint16_t b = 0;
+  Pattern pattern;
+};
+
+/// P at position n: the first occurrence of P in the header text begins at
+/// its n-th byte (1-based).
+constexpr Test textAt(Pattern p, std::uint16_t position) {
+  return {TestKind::TextAt, 0, position, position, p};
+}
+/// The first occurrence of P begins at a position from `low` to `high`.
+constexpr Test textAtIn(Pattern p, std::uint16_t low, std::uint16_t high) {
+  return {TestKind::TextAt, 0, low, high, p};
+}
+/// The first occurrence of P begins at position n or later.
+constexpr Test textFrom(Pattern p, std::uint16_t position) {
+  return {TestKind::TextAt, 0, position, HeaderText::kCapacity, p};
+}
+constexpr Test byteIs(std::uint16_t i, std::uint8_t value) {
+  return {TestKind::ByteIn, i, value, value, {}};
+}
+/// headerByte[i] from `low` to `high`, both inclusive.
+constexpr Test byteIn(std::uint16_t i, std::uint8_t low, std::uint8_t high) {
+  return {TestKind::ByteIn, i, low, high, {}};
+}
+/// headerByte[i] is one of the listed bytes: byteOneOf(3, hex("00 02 07")).
+constexpr Test byteOneOf(std::uint16_t i, Pattern values) {
+  return {TestKind::ByteOneOf, i, 0, 0, values};
+}
+constexpr Test sampleByteIs(std::uint16_t i, std::uint8_t value) {
+  return {TestKind::SampleByteIn, i, value, value, {}};
+}
+/// Sample byte i is a file byte and differs from `value`: an absent byte
+/// fails this test too.
+constexpr Test sampleByteNot(std::uint16_t i, std::uint8_t value) {
+  return {TestKind::SampleByteNot, i, value, 0, {}};
+}
+constexpr Test sampleBytesAre(std::uint16_t offset, Pattern p) {
+  return {TestKind::SampleBytesAre, offset, 0, 0, p};
+}
+/// W(o, n, P): P found in the n bytes from sample offset o, not at the
+/// window's first byte, and below bytesRead.
+constexpr Test window(Pattern p, std::uint16_t offset, std::uint16_t length) {
+  return {TestKind::Window, offset, length, 0, p};
+}
+/// A window of `lateCount` bytes from `offset` over the second read.
+constexpr Test lateWindow(Pattern p, std::uint16_t offset) {
+  return {TestKind::LateWindow, offset, 0, 0, p};
+}
+
+/// The most tests one rule joins with "and".
+inline constexpr std::size_t kMaxTests = 6;
+
+/// One row of a decision list: all its tests must hold. A condition joined
+/// by "or" is written as consecutive rows with the same shortName.
+struct Rule {
+  std::string_view id;
+  std::array<Test, kMaxTests> tests;
+  std::string_view shortName;
+};
+
+/// What the tests of a list may look at.
+struct RuleInput {
+  const HeaderText& header;
+  const Sample& sample;
+  std::uint16_t lateCount = 0;
+};
+
+[[nodiscard]] bool holds(const Test& test, const RuleInput& input);
+
+/// The shortName of the first rule whose tests all hold, or nothing. The
+/// order of the rules decides every overlap.
+template <std::size_t N>
+[[nodiscard]] std::optional<std::string_view> firstMatch(const std::array<Rule, N>& rules,
+                                                         const RuleInput& input) {
+  for (const Rule& rule : rules) {
+    bool all = true;
+    for (const Test& test : rule.tests) {
+      if (!holds(test, input)) {
+        all = false;
+        break;
+      }
+    }
+    if (all) return rule.shortName;
+  }
+  return std::nullopt;
+}
+
+/// Compile-time checks for a table: every shortName is catalogued, every
+/// window and compare stays inside the sample buffer, every header test
+/// inside the header text.
+template <std::size_t N>
+constexpr bool rulesAreSound(const std::array<Rule, N>& rules) {
+  for (const Rule& rule : rules) {
+    if (!isCatalogued(rule.shortName)) return false;
+    for (const Test& t : rule.tests) {
+      switch (t.kind) {
+        case TestKind::TextAt:
+          if (t.pattern.size == 0 || t.a < 1 || t.a > t.b ||
+              t.a + t.pattern.size - 1 > HeaderText::kCapacity)
+            return false;
+          break;
+        case TestKind::ByteIn:
+        case TestKind::ByteOneOf:
+          if (t.index >= HeaderText::kCapacity || t.a > t.b) return false;
+          break;
+        case TestKind::SampleByteIn:
+        case TestKind::SampleByteNot:
+          if (t.index >= kSampleSize) return false;
+          break;
+        case TestKind::SampleBytesAre:
+          if (t.pattern.size == 0 || t.index + t.pattern.size > kSampleSize) return false;
+          break;
+        case TestKind::Window:
+          if (t.pattern.size == 0 || std::size_t{t.index} + t.a > kSampleSize) return false;
+          break;
+        case TestKind::LateWindow:
+          if (t.pattern.size == 0 || t.index >= kSampleSize) return false;
+          break;
+        case TestKind::None:
+          break;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace zorvek

@@ -1,0 +1,72 @@
+#include "recognizer/sample.h"
+
+#include <algorithm>
+
+namespace zorvek {
+
+namespace {
+
+// First offset in `hay` where `needle` begins, or npos.
+std::size_t firstOccurrence(std::span<const std::uint8_t> hay, std::span<const std::uint8_t> needle) {
+  if (needle.empty() || hay.size() < needle.size()) return std::span<const std::uint8_t>::extent;
+  const auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end());
+  return it == hay.end() ? std::span<const std::uint8_t>::extent
+                         : static_cast<std::size_t>(it - hay.begin());
+}
+
+constexpr std::size_t kNone = std::span<const std::uint8_t>::extent;
+
+}  // namespace
+
+std::optional<std::uint8_t> Sample::byteAt(std::size_t i) const {
+  if (i >= static_cast<std::size_t>(bytesRead_)) return std::nullopt;
+  return buffer_[i];
+}
+
+bool Sample::bytesAre(std::size_t offset, const Pattern& pattern) const {
+  const auto p = pattern.view();
+  if (p.empty() || offset + p.size() > static_cast<std::size_t>(bytesRead_)) return false;
+  return std::equal(p.begin(), p.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+std::uint16_t Sample::windowSearch(std::uint16_t offset, std::uint16_t length,
+                                   const Pattern& pattern) const {
+  // The window is cut at the end of the file bytes: a match must lie wholly
+  // inside both the window and the file.
+  const std::size_t fileEnd = static_cast<std::size_t>(bytesRead_);
+  if (offset >= fileEnd) return kNotFound;
+  const std::size_t end = std::min<std::size_t>(std::size_t{offset} + length, fileEnd);
+  const auto window = std::span<const std::uint8_t>(buffer_).subspan(offset, end - offset);
+  const std::size_t at = firstOccurrence(window, pattern.view());
+  return at == kNone ? kNotFound : static_cast<std::uint16_t>(at);
+}
+
+void HeaderText::fillFromSample(const Sample& sample, std::size_t from, std::size_t length) {
+  length_ = std::min(length, kCapacity);
+  present_ = 0;
+  for (std::size_t i = 0; i < length_; ++i) {
+    const auto byte = sample.byteAt(from + i);
+    if (!byte) break;
+    bytes_[i] = *byte;
+    present_ = i + 1;
+  }
+}
+
+void HeaderText::fillFromBytes(std::span<const std::uint8_t> bytes) {
+  length_ = std::min(bytes.size(), kCapacity);
+  present_ = length_;
+  std::copy_n(bytes.begin(), length_, bytes_.begin());
+}
+
+std::optional<std::uint8_t> HeaderText::headerByte(std::size_t i) const {
+  if (i >= present_) return std::nullopt;
+  return bytes_[i];
+}
+
+std::size_t HeaderText::headerPos(const Pattern& pattern) const {
+  const std::size_t at =
+      firstOccurrence(std::span<const std::uint8_t>(bytes_.data(), present_), pattern.view());
+  return at == kNone ? 0 : at + 1;
+}
+
+}  // namespace zorvek

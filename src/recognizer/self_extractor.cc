@@ -1,0 +1,7 @@
+#include "recognizer/self_extractor.h"
+
+namespace zorvek {
+
+Verdict recognizeSelfExtractor(ExaminedFile&, Sample&) { return Verdict::noMatch(); }
+
+}  // namespace zorvek
