@@ -63,6 +63,7 @@ class FakePlatform::File final : public ExaminedFile {
 };
 
 FakePlatform::FakePlatform() : file_(std::make_unique<File>(*this)) {}
+FakePlatform::~FakePlatform() = default;
 
 FileFaults& FakePlatform::addFile(const std::string& path, std::string content) {
   Entry& e = files_[path];

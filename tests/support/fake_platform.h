@@ -28,6 +28,7 @@ struct FileFaults {
 class FakePlatform final : public Platform {
  public:
   FakePlatform();
+  ~FakePlatform() override;
 
   /// Adds a regular file at an absolute path. Returns its faults to set.
   FileFaults& addFile(const std::string& path, std::string content);
