@@ -128,7 +128,7 @@ constexpr bool rulesAreSound(const std::array<Rule, N>& rules) {
       switch (t.kind) {
         case TestKind::TextAt:
           if (t.pattern.size == 0 || t.a < 1 || t.a > t.b ||
-              t.a + t.pattern.size - 1 > HeaderText::kCapacity)
+              std::size_t{t.a} + t.pattern.size - 1 > HeaderText::kCapacity)
             return false;
           break;
         case TestKind::ByteIn:
