@@ -19,6 +19,12 @@ class SampleOf {
     bytes_.replace(offset, text.size(), text);
     return *this;
   }
+  // A string literal is its bytes but the final 00, as for Pattern; without
+  // this overload put(2, "-lh5-") would be ambiguous.
+  template <std::size_t N>
+  SampleOf& put(std::size_t offset, const char (&text)[N]) {
+    return put(offset, std::string_view(text, N - 1));
+  }
   SampleOf& put(std::size_t offset, const Pattern& p) {
     return put(offset, std::string_view(reinterpret_cast<const char*>(p.bytes.data()), p.size));
   }
