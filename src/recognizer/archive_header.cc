@@ -11,13 +11,13 @@ namespace {
 using namespace std::string_view_literals;
 
 // The archive header list. First match wins, so the order of these rows
-// decides every overlap: nothing may sort, index or skip them. A step that
-// chooses between names, or joins tests with "or", is written as consecutive
-// rows, the most specific first and the bare entry condition last.
+// decides every overlap: nothing may sort, index or skip them. A condition
+// that chooses between names, or joins tests with "or", is written as
+// consecutive rows, the most specific first and the bare entry condition last.
 // Positions in textAt are 1-based (position 3 is file offset 2); byte indices
 // are file offsets. textAt holds only for the first occurrence of its
-// pattern, which matters where an earlier copy can exist (12, 28, 37, 49 and
-// the ".tar" of 6a).
+// pattern, which matters where an earlier copy can exist (rows 12, 28, 37, 49
+// and the ".tar" of 6a).
 constexpr std::array<Rule, 70> kRules{{
     {"1a", {textAt(hex("60 EA"), 1), byteIn(5, 0x32, 0xFF)}, "ARJZ"},
     {"1b", {textAt(hex("60 EA"), 1)}, "ARJ"},

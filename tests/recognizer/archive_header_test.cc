@@ -24,7 +24,7 @@ std::string bytes(const Pattern& p) {
   return std::string(reinterpret_cast<const char*>(p.bytes.data()), p.size);
 }
 
-// A file of '.' bytes: 0x2E satisfies no step on its own, so each case shows
+// A file of '.' bytes: 0x2E satisfies no row on its own, so each case shows
 // exactly the bytes it sets.
 SampleOf file(std::size_t size = 32) { return sampleOf(size, '.'); }
 
@@ -60,14 +60,14 @@ std::optional<std::string_view> recognize(const std::string& content, std::uint8
 struct HeaderCase {
   const char* name;
   std::string file;
-  std::string_view expected;  // kNone: no step holds
+  std::string_view expected;  // kNone: no row holds
 };
 
 void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 class ArchiveHeaderList : public ::testing::TestWithParam<HeaderCase> {};
 
-TEST_P(ArchiveHeaderList, ReportsTheFirstStepThatHoldsWhateverFollowsTheFile) {
+TEST_P(ArchiveHeaderList, ReportsTheFirstRowThatHoldsWhateverFollowsTheFile) {
   const auto& c = GetParam();
   // Every guard value past the file's end must give the same answer: bytes
   // the file does not have never make a test hold, nor an "is not" test.
@@ -81,7 +81,7 @@ TEST_P(ArchiveHeaderList, ReportsTheFirstStepThatHoldsWhateverFollowsTheFile) {
   }
 }
 
-const HeaderCase kSteps[] = {
+const HeaderCase kRows[] = {
     // 1: 60 EA, then byte 5 chooses.
     {"Arj_Byte5Is31", file().put(0, hex("60 EA")).byte(5, 0x31), "ARJ"},
     {"Arj_Byte5Is00", file().put(0, hex("60 EA")).byte(5, 0x00), "ARJ"},
@@ -269,10 +269,10 @@ const HeaderCase kSteps[] = {
     {"LrcSfx_LowerCase", file(2000).put(100, "SFX by Larc"), kNone},
 };
 
-INSTANTIATE_TEST_SUITE_P(Steps, ArchiveHeaderList, ::testing::ValuesIn(kSteps),
+INSTANTIATE_TEST_SUITE_P(Rows, ArchiveHeaderList, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Files that satisfy more than one step: the earlier step wins.
+// Files that satisfy more than one row: the earlier row wins.
 const HeaderCase kOverlaps[] = {
     {"DsigdccIsPacNotPaq", file().put(0, "DSIGDCC"), "PAC"},
     {"DsigdcIsPaq", file().put(0, "DSIGDC"), "PAQ"},
@@ -295,7 +295,7 @@ const HeaderCase kOverlaps[] = {
 INSTANTIATE_TEST_SUITE_P(Overlaps, ArchiveHeaderList, ::testing::ValuesIn(kOverlaps),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Files of 0 to 5 bytes that a step would take if the missing bytes were
+// Files of 0 to 5 bytes that a row would take if the missing bytes were
 // zeros (or anything else): none is recognized.
 const HeaderCase kShortFiles[] = {
     {"Empty", "", kNone},
