@@ -104,9 +104,9 @@ const RealArchive kPeer[] = {
     {"peer/rar5_compressed.rar", "Recognized as RAR archive (3).", 3},
     {"peer/rar5_multiple_files.rar", "Recognized as RAR archive (3).", 3},
     {"peer/rar5_stored.rar", "Recognized as RAR archive (3).", 3},
-    // No step knows these beginnings (compress 1F 9D, "!<arch>", a tar member
-    // name, "#mtree", 89 and 1,024 bytes of other data before a zip), and
-    // their last eight bytes fit no trailer test.
+    // No header row knows these beginnings (compress 1F 9D, "!<arch>", a tar
+    // member name, "#mtree", 89 and 1,024 bytes of other data before a zip),
+    // and their last eight bytes fit no trailer test.
     {"peer/compat_mac-1.tar.Z", "Not recognized.", 255},
     {"peer/iso.iso.Z", "Not recognized.", 255},
     {"peer/ar.ar", "Not recognized.", 255},
