@@ -55,13 +55,14 @@ bool PosixFile::openPath(const std::string& path) {
     fd_ = -1;
     return false;
   }
+  // The same status answers the size query: one fstat per examined file.
+  size_ = st.st_size;
   return true;
 }
 
 bool PosixFile::size(std::uint64_t& bytes) {
-  struct stat st {};
-  if (fstat(fd_, &st) != 0 || st.st_size < 0) return false;
-  bytes = static_cast<std::uint64_t>(st.st_size);
+  if (fd_ < 0 || size_ < 0) return false;
+  bytes = static_cast<std::uint64_t>(size_);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <array>
@@ -23,6 +24,7 @@ class PosixFile final : public ExaminedFile {
 
  private:
   int fd_ = -1;
+  off_t size_ = -1;  // from the status taken at the open
 };
 
 /// The Linux services: directory search over regular files in byte order,
