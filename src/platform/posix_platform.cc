@@ -118,9 +118,12 @@ bool PosixPlatform::findFirst(std::string_view pattern, std::string& name) {
         const std::string_view entryName = entry->d_name;
         if (entryName == "." || entryName == "..") continue;
         if (!matchesPattern(entryName, namePattern)) continue;
+        // The entry's type spares the status query where it is known: a
+        // regular file is taken as it is; only a link, or a file system that
+        // does not tell, needs the query.
         if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
           continue;
-        if (!isRegularFile(dirFd, entry->d_name)) continue;
+        if (entry->d_type != DT_REG && !isRegularFile(dirFd, entry->d_name)) continue;
         found_.emplace_back(entryName);
       }
       closedir(d);
