@@ -57,6 +57,7 @@ bool PosixFile::openPath(const std::string& path) {
   }
   // The same status answers the size query: one fstat per examined file.
   size_ = st.st_size;
+  offset_ = 0;
   return true;
 }
 
@@ -67,20 +68,24 @@ bool PosixFile::size(std::uint64_t& bytes) {
 }
 
 bool PosixFile::position(std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
-  return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
+  // Kept here and handed to the next read: a positioned read is one system
+  // call where a seek and a read are two.
+  if (fd_ < 0 || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  offset_ = static_cast<off_t>(offset);
+  return true;
 }
 
 bool PosixFile::read(std::span<std::uint8_t> into, std::size_t& delivered) {
   delivered = 0;
   while (delivered < into.size()) {
-    const ssize_t n = ::read(fd_, into.data() + delivered, into.size() - delivered);
+    const ssize_t n = ::pread(fd_, into.data() + delivered, into.size() - delivered, offset_);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) break;  // end of file
     delivered += static_cast<std::size_t>(n);
+    offset_ += n;
   }
   return true;
 }

@@ -24,7 +24,8 @@ class PosixFile final : public ExaminedFile {
 
  private:
   int fd_ = -1;
-  off_t size_ = -1;  // from the status taken at the open
+  off_t size_ = -1;   // from the status taken at the open
+  off_t offset_ = 0;  // where the next read starts
 };
 
 /// The Linux services: directory search over regular files in byte order,
