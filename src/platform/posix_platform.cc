@@ -104,6 +104,7 @@ PosixPlatform::~PosixPlatform() {
 }
 
 bool PosixPlatform::findFirst(std::string_view pattern, std::string& name) {
+  foundText_.clear();
   found_.clear();
   next_ = 0;
   const std::string_view dirPart = directoryPart(pattern);
@@ -113,7 +114,7 @@ bool PosixPlatform::findFirst(std::string_view pattern, std::string& name) {
   if (!hasWildcards(pattern)) {
     // Without wildcards the parameter names one regular file, or nothing.
     if (!namePattern.empty() && isRegularFile(AT_FDCWD, std::string(pattern).c_str())) {
-      found_.emplace_back(namePattern);
+      addFound(namePattern);
     }
   } else {
     // The directory part is taken literally, wildcards and all.
@@ -129,19 +130,31 @@ bool PosixPlatform::findFirst(std::string_view pattern, std::string& name) {
         if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
           continue;
         if (entry->d_type != DT_REG && !isRegularFile(dirFd, entry->d_name)) continue;
-        found_.emplace_back(entryName);
+        addFound(entryName);
       }
       closedir(d);
     }
-    std::sort(found_.begin(), found_.end());  // byte order: reproducible runs
+    // Byte order: reproducible runs.
+    std::sort(found_.begin(), found_.end(), [this](const FoundName& a, const FoundName& b) {
+      return foundName(a) < foundName(b);
+    });
   }
   return findNext(name);
 }
 
 bool PosixPlatform::findNext(std::string& name) {
   if (next_ >= found_.size()) return false;
-  name = found_[next_++];
+  name.assign(foundName(found_[next_++]));
   return true;
+}
+
+void PosixPlatform::addFound(std::string_view name) {
+  found_.push_back({foundText_.size(), name.size()});
+  foundText_.append(name);
+}
+
+std::string_view PosixPlatform::foundName(const FoundName& at) const {
+  return std::string_view(foundText_).substr(at.start, at.length);
 }
 
 std::string_view PosixPlatform::currentDirectory() {

@@ -54,7 +54,17 @@ class PosixPlatform final : public Platform {
   void enterKeyMode();
   void leaveKeyMode();
 
-  std::vector<std::string> found_;
+  // The found names lie end to end in one buffer, so storing them costs a
+  // few growing allocations, not one per name.
+  struct FoundName {
+    std::size_t start;
+    std::size_t length;
+  };
+  void addFound(std::string_view name);
+  [[nodiscard]] std::string_view foundName(const FoundName& at) const;
+
+  std::string foundText_;
+  std::vector<FoundName> found_;
   std::size_t next_ = 0;
   std::string currentDirectory_;
   bool haveCurrentDirectory_ = false;
