@@ -1,20 +1,26 @@
 #include "recognizer/sample.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace zorvek {
 
 namespace {
 
-// First offset in `hay` where `needle` begins, or npos.
-std::size_t firstOccurrence(std::span<const std::uint8_t> hay, std::span<const std::uint8_t> needle) {
-  if (needle.empty() || hay.size() < needle.size()) return std::span<const std::uint8_t>::extent;
-  const auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end());
-  return it == hay.end() ? std::span<const std::uint8_t>::extent
-                         : static_cast<std::size_t>(it - hay.begin());
+constexpr std::size_t kNone = std::span<const std::uint8_t>::extent;
+
+std::string_view asChars(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-constexpr std::size_t kNone = std::span<const std::uint8_t>::extent;
+// First offset in `hay` where `needle` begins, or kNone. Searched as chars:
+// the library's find looks for the first byte with memchr and compares the
+// rest with memcmp, several times faster than a byte-by-byte search.
+std::size_t firstOccurrence(std::span<const std::uint8_t> hay, std::span<const std::uint8_t> needle) {
+  if (needle.empty() || hay.size() < needle.size()) return kNone;
+  const std::size_t at = asChars(hay).find(asChars(needle));
+  return at == std::string_view::npos ? kNone : at;
+}
 
 }  // namespace
 
