@@ -156,4 +156,21 @@ constexpr bool rulesAreSound(const std::array<Rule, N>& rules) {
   return true;
 }
 
+/// Compile-time check for a list that works on a refilled header text
+/// shorter than 25 bytes: every header test stays inside its `length` bytes.
+template <std::size_t N>
+constexpr bool rulesFitHeader(const std::array<Rule, N>& rules, std::size_t length) {
+  for (const Rule& rule : rules) {
+    for (const Test& t : rule.tests) {
+      // textFrom leaves its upper end open (at the capacity); the other text
+      // tests name their last position, and the pattern must fit there.
+      const std::size_t last = t.b == HeaderText::kCapacity ? t.a : t.b;
+      if (t.kind == TestKind::TextAt && last + t.pattern.size - 1 > length) return false;
+      if ((t.kind == TestKind::ByteIn || t.kind == TestKind::ByteOneOf) && t.index >= length)
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace zorvek
