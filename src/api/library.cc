@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "catalogue/catalogue.h"
+#include "recognizer/identify.h"
+#include "recognizer/sample.h"
+#include "zorvek/zorvek.h"
+
+namespace zorvek {
+
+namespace {
+
+constexpr std::size_t kFormatCount = kArchiveRows.size() + kSfxRows.size();
+
+// The catalogue with its default levels, and a public view of every entry.
+// Built once; the views point into `catalogue`, which never moves.
+struct PublicCatalogue {
+  Catalogue catalogue;
+  std::array<Format, kFormatCount> formats{};
+
+  PublicCatalogue() {
+    buildCatalogue(catalogue);
+    std::size_t i = 0;
+    for (const FormatEntry& entry : catalogue.archiveTable) formats[i++] = view(entry);
+    for (const FormatEntry& entry : catalogue.sfxTable) formats[i++] = view(entry);
+  }
+
+  static Format view(const FormatEntry& entry) {
+    return {entry.shortName.view(), entry.description.view(), entry.level};
+  }
+};
+
+const PublicCatalogue& publicCatalogue() {
+  static const PublicCatalogue instance;
+  return instance;
+}
+
+// The recognizer reads through ExaminedFile (position, then read); a Reader
+// answers reads at an offset, so the adapter keeps the position.
+class ReaderFile final : public ExaminedFile {
+ public:
+  explicit ReaderFile(Reader& reader) : reader_(reader) {}
+
+  bool size(std::uint64_t& bytes) override { return reader_.size(bytes); }
+  bool position(std::uint64_t offset) override {
+    offset_ = offset;
+    return true;
+  }
+  bool read(std::span<std::uint8_t> into, std::size_t& delivered) override {
+    delivered = 0;
+    if (!reader_.readAt(offset_, into, delivered) || delivered > into.size()) return false;
+    offset_ += delivered;
+    return true;
+  }
+  bool close() override { return true; }
+
+ private:
+  Reader& reader_;
+  std::uint64_t offset_ = 0;
+};
+
+class MemoryReader final : public Reader {
+ public:
+  explicit MemoryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  bool size(std::uint64_t& bytes) override {
+    bytes = bytes_.size();
+    return true;
+  }
+  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into,
+              std::size_t& delivered) override {
+    delivered = 0;
+    if (offset >= bytes_.size()) return true;
+    const auto rest = bytes_.subspan(static_cast<std::size_t>(offset));
+    delivered = std::min(rest.size(), into.size());
+    std::copy_n(rest.begin(), delivered, into.begin());
+    return true;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+std::span<const Format> formats() { return publicCatalogue().formats; }
+
+const Format* findFormat(std::string_view shortName) {
+  for (const Format& format : formats()) {
+    if (format.shortName == shortName) return &format;
+  }
+  return nullptr;
+}
+
+Identification identify(Reader& reader) {
+  // Each call has its own buffer, so calls may run on several threads.
+  auto buffer = std::make_unique<std::array<std::uint8_t, kSampleSize>>();
+  Sample sample(*buffer);
+  ReaderFile file(reader);
+  const Verdict verdict = examineFile(file, sample);
+  switch (verdict.kind) {
+    case Verdict::Kind::Recognized:
+      if (const Format* format = findFormat(verdict.shortName)) {
+        return {Identification::Status::Recognized, format};
+      }
+      break;
+    case Verdict::Kind::ReadError:
+      return {Identification::Status::ReadError, nullptr};
+    case Verdict::Kind::NoMatch:
+      break;
+  }
+  return {Identification::Status::NotRecognized, nullptr};
+}
+
+Identification identify(std::span<const std::uint8_t> fileBytes) {
+  MemoryReader reader(fileBytes);
+  return identify(reader);
+}
+
+}  // namespace zorvek

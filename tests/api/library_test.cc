@@ -1,0 +1,125 @@
+// The installed library's public API, as an integrator sees it: only
+// zorvek/zorvek.h is included here.
+
+#include "zorvek/zorvek.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace {
+
+using zorvek::Identification;
+using Status = zorvek::Identification::Status;
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A reader over a string whose faults a test switches on, and which records
+// every read it was asked for.
+class ScriptedReader final : public zorvek::Reader {
+ public:
+  explicit ScriptedReader(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  bool failSize = false;
+  bool failRead = false;
+  std::size_t deliverAtMost = SIZE_MAX;
+  std::vector<std::pair<std::uint64_t, std::size_t>> reads;
+
+  bool size(std::uint64_t& bytes) override {
+    bytes = bytes_.size();
+    return !failSize;
+  }
+  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into,
+              std::size_t& delivered) override {
+    reads.emplace_back(offset, into.size());
+    delivered = 0;
+    if (failRead) return false;
+    while (delivered < into.size() && delivered < deliverAtMost &&
+           offset + delivered < bytes_.size()) {
+      into[delivered] = static_cast<std::uint8_t>(bytes_[offset + delivered]);
+      ++delivered;
+    }
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+TEST(Formats, ListsArchivesThenSelfExtractorsWithDefaultLevels) {
+  const auto all = zorvek::formats();
+  ASSERT_EQ(all.size(), 92u);
+  EXPECT_EQ(all[0].shortName, "ARJ");
+  EXPECT_EQ(all[0].description, "ARJ archive");
+  EXPECT_EQ(all[0].defaultLevel, 1);
+  EXPECT_EQ(all[64].shortName, "TGZ");
+  EXPECT_EQ(all[64].description, "true .tar.gz archive");
+  EXPECT_EQ(all[65].shortName, "ARJ-X");
+  EXPECT_EQ(all[65].defaultLevel, 101);
+  EXPECT_EQ(all[91].description, "SKY SFX executable");
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].defaultLevel, i < 65 ? i + 1 : i - 65 + 101) << all[i].shortName;
+  }
+}
+
+TEST(FindFormat, MatchesWholeNamesCaseSensitively) {
+  ASSERT_NE(zorvek::findFormat("ARJZ"), nullptr);
+  EXPECT_EQ(zorvek::findFormat("ARJZ")->defaultLevel, 44);
+  EXPECT_EQ(zorvek::findFormat("ZJR-X")->description, "PKZIP SFXjr executable");
+  EXPECT_EQ(zorvek::findFormat("zip"), nullptr);
+  EXPECT_EQ(zorvek::findFormat("ARJ-"), nullptr);
+  EXPECT_EQ(zorvek::findFormat(""), nullptr);
+}
+
+TEST(Identify, EmptyFileIsNotRecognized) {
+  const Identification result = zorvek::identify(bytesOf(""));
+  EXPECT_EQ(result.status, Status::NotRecognized);
+  EXPECT_EQ(result.format, nullptr);
+  EXPECT_FALSE(result);
+}
+
+TEST(Identify, ReaderFaultsAreReadErrors) {
+  const std::string text(100, 'x');
+  ScriptedReader sizeFails(text);
+  sizeFails.failSize = true;
+  ScriptedReader readFails(text);
+  readFails.failRead = true;
+  // Fewer bytes than the size promised: the file shrank, or the reader is short.
+  ScriptedReader shortDelivery(text);
+  shortDelivery.deliverAtMost = 60;
+  for (ScriptedReader* reader : {&sizeFails, &readFails, &shortDelivery}) {
+    const Identification result = zorvek::identify(*reader);
+    EXPECT_EQ(result.status, Status::ReadError);
+    EXPECT_EQ(result.format, nullptr);
+  }
+}
+
+TEST(Identify, FirstReadIsTheSampleFromOffsetZero) {
+  ScriptedReader reader(std::string(20000, 'x'));
+  (void)zorvek::identify(reader);
+  ASSERT_FALSE(reader.reads.empty());
+  EXPECT_EQ(reader.reads[0], (std::pair<std::uint64_t, std::size_t>{0, 17408}));
+}
+
+TEST(IdentifyPath, WhatCannotBeOpenedAsARegularFileIsAReadError) {
+  zorvek::testing::TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+  // A FIFO must not be opened for reading: that would wait for a writer.
+  for (const std::string& path : {dir.path() + "/missing", dir.path(), dir.path() + "/fifo"}) {
+    EXPECT_EQ(zorvek::identifyPath(path).status, Status::ReadError) << path;
+  }
+}
+
+TEST(IdentifyPath, PlainFileIsExamined) {
+  zorvek::testing::TempDir dir;
+  const std::string path = dir.write("notes.txt", "nothing to see here\n");
+  EXPECT_EQ(zorvek::identifyPath(path).status, Status::NotRecognized);
+}
+
+}  // namespace
