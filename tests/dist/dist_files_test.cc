@@ -1,0 +1,81 @@
+// The man page and the bash completion carry copies of the catalogue; these
+// tests keep the copies equal to the tables.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "support/run_binary.h"
+
+namespace zorvek {
+namespace {
+
+std::string sourceFile(const std::string& relative) {
+  return testing::readFile(std::string(ZORVEK_SOURCE_DIR) + "/" + relative);
+}
+
+// The text between two marker lines, without the markers.
+std::string between(const std::string& text, const std::string& begin, const std::string& end) {
+  const auto from = text.find(begin);
+  const auto to = text.find(end);
+  if (from == std::string::npos || to == std::string::npos || to < from) return {};
+  const auto start = text.find('\n', from) + 1;
+  return text.substr(start, to - start);
+}
+
+std::string roff(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '-') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// One tbl row per format: level, short name, description, tab-separated.
+std::string expectedFormatRows() {
+  Catalogue catalogue;
+  buildCatalogue(catalogue);
+  std::string rows;
+  auto add = [&](const FormatEntry& entry) {
+    rows += std::string(levelText(entry.level).view()) + "\t" + roff(entry.shortName.view()) +
+            "\t" + std::string(entry.description.view()) + "\n";
+  };
+  for (const auto& entry : catalogue.archiveTable) add(entry);
+  for (const auto& entry : catalogue.sfxTable) add(entry);
+  return rows;
+}
+
+TEST(ManPage, FormatTableIsTheCatalogue) {
+  const std::string page = sourceFile("man/zorvek.1");
+  const std::string rows = between(page, ".\\\" formats begin", ".\\\" formats end");
+  // On a mismatch the message holds the rows to paste between the markers.
+  EXPECT_EQ(rows, expectedFormatRows());
+}
+
+TEST(ManPage, NamesTheVersionOfTheBuild) {
+  const std::string page = sourceFile("man/zorvek.1");
+  EXPECT_NE(page.find("\"zorvek " ZORVEK_VERSION "\""), std::string::npos);
+}
+
+TEST(BashCompletion, ShortNamesAreTheCatalogueInOrder) {
+  const std::string script = sourceFile("completions/zorvek");
+  const auto open = script.find("_zorvek_shortnames='");
+  ASSERT_NE(open, std::string::npos);
+  const auto first = open + std::string("_zorvek_shortnames='").size();
+  const auto close = script.find('\'', first);
+  std::istringstream words(script.substr(first, close - first));
+  std::vector<std::string> listed;
+  for (std::string word; words >> word;) listed.push_back(word);
+
+  std::vector<std::string> catalogued;
+  for (const auto& row : kArchiveRows) catalogued.emplace_back(row.shortName);
+  for (const auto& row : kSfxRows) catalogued.emplace_back(row.shortName);
+  EXPECT_EQ(listed, catalogued);
+}
+
+}  // namespace
+}  // namespace zorvek
