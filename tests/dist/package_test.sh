@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the Debian packages with CPack, unpacks the command's package with
+# dpkg-deb into a temporary root, checks what it holds and runs the binary
+# from there.
+#   package_test.sh <build dir> <sample file> <expected result> <expected status>
+set -eu
+build=$1 sample=$2 expected=$3 level=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/zorvek_*.deb)
+dev=$(ls "$work"/out/libzorvek-dev_*.deb)
+
+dpkg-deb -f "$deb" Package Depends | grep -q '^Package: zorvek$'
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+for f in usr/bin/zorvek usr/share/man/man1/zorvek.1 \
+  usr/share/bash-completion/completions/zorvek usr/share/doc/zorvek/copyright; do
+  [ -f "$root/$f" ] || { echo "missing from $deb: $f"; dpkg-deb -c "$deb"; exit 1; }
+done
+grep -q '^MIT License' "$root/usr/share/doc/zorvek/copyright"
+# The command's package holds no library files; those are in libzorvek-dev.
+if dpkg-deb -c "$deb" | grep -q 'usr/include\|\.a$'; then
+  echo "library files in $deb"; exit 1
+fi
+dpkg-deb -c "$dev" | grep -q 'usr/include/zorvek/zorvek.h'
+dpkg-deb -c "$dev" | grep -q 'usr/lib/.*cmake/zorvek/zorvekConfig.cmake'
+
+set +e
+output=$("$root/usr/bin/zorvek" "$sample")
+status=$?
+"$root/usr/bin/zorvek" >/dev/null </dev/null
+help_status=$?
+set -e
+case $output in
+  *" - $expected") ;;
+  *) echo "zorvek $sample printed: $output (expected ... - $expected)"; exit 1 ;;
+esac
+[ "$status" -eq "$level" ] || { echo "exit status $status, expected $level"; exit 1; }
+[ "$help_status" -eq 254 ] || { echo "help screen exit status $help_status"; exit 1; }
+echo "package: $(basename "$deb") and $(basename "$dev") hold and run"
