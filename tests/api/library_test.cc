@@ -107,6 +107,16 @@ TEST(Identify, FirstReadIsTheSampleFromOffsetZero) {
   EXPECT_EQ(reader.reads[0], (std::pair<std::uint64_t, std::size_t>{0, 17408}));
 }
 
+TEST(Identify, RecognizedFormatIsTheCatalogueEntry) {
+  // A local file header at the start: the archive header list's ZIP row.
+  const std::string zip = std::string("PK\x03\x04\x14\x00", 6) + std::string(40, '\0');
+  const Identification result = zorvek::identify(bytesOf(zip));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result.format, zorvek::findFormat("ZIP"));
+  EXPECT_EQ(result.format->description, "ZIP archive");
+  EXPECT_EQ(result.format->defaultLevel, 2);
+}
+
 TEST(IdentifyPath, WhatCannotBeOpenedAsARegularFileIsAReadError) {
   zorvek::testing::TempDir dir;
   ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
@@ -116,10 +126,14 @@ TEST(IdentifyPath, WhatCannotBeOpenedAsARegularFileIsAReadError) {
   }
 }
 
-TEST(IdentifyPath, PlainFileIsExamined) {
+TEST(IdentifyPath, RegularFilesAreExamined) {
   zorvek::testing::TempDir dir;
-  const std::string path = dir.write("notes.txt", "nothing to see here\n");
-  EXPECT_EQ(zorvek::identifyPath(path).status, Status::NotRecognized);
+  const std::string notes = dir.write("notes.txt", "nothing to see here\n");
+  EXPECT_EQ(zorvek::identifyPath(notes).status, Status::NotRecognized);
+  const std::string rar = dir.write("a.rar", std::string("Rar!\x1a\x07\x00", 7) + "rest");
+  const Identification result = zorvek::identifyPath(rar);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result.format->shortName, "RAR");
 }
 
 }  // namespace

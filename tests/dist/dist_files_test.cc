@@ -1,5 +1,5 @@
-// The man page and the bash completion carry copies of the catalogue; these
-// tests keep the copies equal to the tables.
+// The man page, the bash completion and the README carry copies of the
+// catalogue; these tests keep them equal to the tables.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +75,20 @@ TEST(BashCompletion, ShortNamesAreTheCatalogueInOrder) {
   for (const auto& row : kArchiveRows) catalogued.emplace_back(row.shortName);
   for (const auto& row : kSfxRows) catalogued.emplace_back(row.shortName);
   EXPECT_EQ(listed, catalogued);
+}
+
+TEST(Readme, FormatTablesListEveryEntry) {
+  const std::string readme = sourceFile("README.md");
+  Catalogue catalogue;
+  buildCatalogue(catalogue);
+  auto check = [&](const FormatEntry& entry) {
+    const std::string cell = "| " + std::string(levelText(entry.level).view()) + " | " +
+                             std::string(entry.shortName.view()) + " | " +
+                             std::string(entry.description.view()) + " |";
+    EXPECT_NE(readme.find(cell), std::string::npos) << cell;
+  };
+  for (const auto& entry : catalogue.archiveTable) check(entry);
+  for (const auto& entry : catalogue.sfxTable) check(entry);
 }
 
 }  // namespace
