@@ -97,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(PagerPty, PagerPtyKeys,
                          ::testing::Values(KeysCase{"Escape", "\x1b", true},
                                            KeysCase{"Letter", "x", false},
                                            KeysCase{"LetterThenEscape", "a\x1b", true},
-                                           KeysCase{"EscapeThenLetter", "\x1b" "a", false},
+                                           KeysCase{"EscapeThenLetter",
+                                                    "\x1b"
+                                                    "a",
+                                                    false},
                                            KeysCase{"ArrowKey", "\x1b[A", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
