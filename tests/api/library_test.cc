@@ -100,11 +100,28 @@ TEST(Identify, ReaderFaultsAreReadErrors) {
   }
 }
 
-TEST(Identify, FirstReadIsTheSampleFromOffsetZero) {
-  ScriptedReader reader(std::string(20000, 'x'));
-  (void)zorvek::identify(reader);
-  ASSERT_FALSE(reader.reads.empty());
-  EXPECT_EQ(reader.reads[0], (std::pair<std::uint64_t, std::size_t>{0, 17408}));
+using Read = std::pair<std::uint64_t, std::size_t>;
+
+// The recognizer positions, then reads; the reader must see each read at the
+// offset the recognizer positioned to, not after the previous read's end.
+TEST(Identify, ReadsAtTheOffsetsTheStagesAskFor) {
+  // Neither an archive header nor a trailer: the last eight bytes are read.
+  ScriptedReader plain(std::string(100, 'x'));
+  EXPECT_EQ(zorvek::identify(plain).status, Status::NotRecognized);
+  EXPECT_EQ(plain.reads, (std::vector<Read>{{0, 100}, {92, 8}}));
+
+  // An executable of more than 13,500 bytes with no stub signature: the
+  // second sample from 13,500.
+  ScriptedReader executable("MZ" + std::string(19998, 'x'));
+  EXPECT_EQ(zorvek::identify(executable).status, Status::NotRecognized);
+  EXPECT_EQ(executable.reads, (std::vector<Read>{{0, 17408}, {13500, 17408}}));
+
+  // A zip right after the first 13,500 bytes is found in that second sample.
+  std::string sfx = "MZ" + std::string(13500, 'x') + "PK\x03\x04" + std::string(100, 'x');
+  ScriptedReader selfExtractor(sfx);
+  const Identification result = zorvek::identify(selfExtractor);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result.format->shortName, "ZIP-X");
 }
 
 TEST(Identify, RecognizedFormatIsTheCatalogueEntry) {
