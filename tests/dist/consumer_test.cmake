@@ -1,6 +1,6 @@
 # Installs the build tree into a temporary prefix, then configures, builds and
 # runs examples/consumer against it, as an integrator would.
-#   -DBUILD_DIR -DSOURCE_DIR -DWORK_DIR -DGENERATOR -DCXX_COMPILER
+#   -DBUILD_DIR -DSOURCE_DIR -DWORK_DIR -DGENERATOR -DCXX_COMPILER -DCXX_FLAGS
 #   -DSAMPLE=<file> -DEXPECT=<line which-archive prints for it>
 
 function(run)
@@ -23,7 +23,9 @@ endif()
 
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/consumer -B ${WORK_DIR}/build -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Wall\ -Wextra\ -Wpedantic\ -Werror)
+    # The library's own flags (a sanitizer build needs them at link time too).
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Wpedantic -Werror"
+    -DCMAKE_BUILD_TYPE=Release)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 
 set(program ${WORK_DIR}/build/which-archive)
