@@ -143,7 +143,10 @@ constexpr WindowRow kWindows[] = {
     {"27", "ARJ", 4599, 1100, "ARJ-X"},
     {"28", "ARJ", 12609, 60, "ARJ-X"},
     {"29", "RJS", 12169, 60, "ARJ-X"},
-    {"30", "\xFF" "BSA\x00"sv, 6499, 1000, "BSA-X"},
+    {"30",
+     "\xFF"
+     "BSA\x00"sv,
+     6499, 1000, "BSA-X"},
     {"31", "NoGate Consulting", 3999, 1000, "PAK-X"},
     {"32", "-lh7-", 2449, 50, "LHK-X"},
 };
@@ -151,7 +154,7 @@ constexpr WindowRow kWindows[] = {
 std::vector<SfxCase> windowEdges() {
   std::vector<SfxCase> cases;
   for (const auto& w : kWindows) {
-    const std::string id = "Test"s + w.id + "_";
+    const std::string id = "Row"s + w.id + "_";
     const std::size_t m = w.signature.size();
     const std::size_t last = w.offset + w.length - m;
     if (w.offset == 0) {
@@ -168,10 +171,11 @@ std::vector<SfxCase> windowEdges() {
     cases.push_back({id + "RunsPastWindowLastByte", mz().put(last + 1, w.signature), kNone});
   }
   // A window that reaches past the file's end finds nothing there.
-  cases.push_back({"Test24_CutByFileEnd", mz(11803).put(11801, "UC2").str().substr(0, 11803), kNone});
-  cases.push_back({"Test24_FileEndsOnIt", mz(11804).put(11801, "UC2"), "UC2-X"});
+  cases.push_back(
+      {"Row24_CutByFileEnd", mz(11803).put(11801, "UC2").str().substr(0, 11803), kNone});
+  cases.push_back({"Row24_FileEndsOnIt", mz(11804).put(11801, "UC2"), "UC2-X"});
   // "RJS" counts whatever follows it.
-  cases.push_back({"Test29_RjsFollowedByAnything", mz().put(12200, "RJSX"), "ARJ-X"});
+  cases.push_back({"Row29_RjsFollowedByAnything", mz().put(12200, "RJSX"), "ARJ-X"});
   return cases;
 }
 
@@ -186,8 +190,8 @@ const SfxCase kOverlaps[] = {
     {"LhaBeatsChsfx", mz().put(36, "LH's SFX").put(206, "ChSFX"), "LHA-X"},
     {"ChsfxBeatsWindows", mz().put(206, "ChSFX").put(9600, "RSQ"), "CHZ-X"},
     {"RsqBeatsArj", mz().put(9600, "RSQ").put(5000, "ARJ"), "SQZ-X"},
-    {"BsaTextBeatsBsaBytes", mz().put(2700, "BS Archiver Self Extract").put(2800, "\x1B\x00\xAE\x00"sv),
-     "BSA-X"},
+    {"BsaTextBeatsBsaBytes",
+     mz().put(2700, "BS Archiver Self Extract").put(2800, "\x1B\x00\xAE\x00"sv), "BSA-X"},
     {"PksfxBeatsLarc", mz().put(9000, "PKSFX").put(10, "SFX by LARC"), "PKP-X"},
     {"FirstSampleBeatsSecond", mz(20000).put(9600, "RSQ").put(13600, "\x50\x4B\x03\x04"sv),
      "SQZ-X"},
@@ -218,8 +222,8 @@ const SfxCase kSecondSample[] = {
     // The second read delivered 6,500 bytes; above them the sample still
     // holds the first read's bytes, which the lateCount windows never see:
     // "PK" ends the file and 03 04 sits at file offset 6,500.
-    {"Zip_NotAcrossTheEndOfTheSecondRead",
-     mz(20000).put(19998, "PK").put(6500, "\x03\x04"sv), kNone},
+    {"Zip_NotAcrossTheEndOfTheSecondRead", mz(20000).put(19998, "PK").put(6500, "\x03\x04"sv),
+     kNone},
     // Only first-sample windows look below 13,500.
     {"Zip_InFirstSampleOnly", mz(20000).put(5000, "\x50\x4B\x03\x04"sv), kNone},
     {"Zip_InFileOf13500", mz(13500).put(13000, "\x50\x4B\x03\x04"sv), kNone},
@@ -228,7 +232,7 @@ const SfxCase kSecondSample[] = {
 INSTANTIATE_TEST_SUITE_P(SecondSample, SelfExtractorList, ::testing::ValuesIn(kSecondSample),
                          [](const auto& info) { return info.param.name; });
 
-// Test 37's window is sample offsets 4179..4433 whatever the second read
+// Row 37's window is sample offsets 4179..4433 whatever the second read
 // delivered: second-read bytes below lateCount, first-read bytes above it.
 const SfxCase kDwcWindow[] = {
     // 13,600 bytes: lateCount is 100, so the whole window is the first read's.
@@ -275,12 +279,13 @@ TEST(SelfExtractorList, EarlierFilesLeaveNothingBehind) {
   platform.addFile("/data/mid.exe", mz(9003));
   std::uint8_t* buffer = platform.allocateSample(kSampleSize);
   Sample sample(std::span<std::uint8_t, kSampleSize>(buffer, kSampleSize));
-  for (const char* path : {"/data/long.exe", "/data/short.exe", "/data/long.exe", "/data/mid.exe"}) {
+  for (const char* path :
+       {"/data/long.exe", "/data/short.exe", "/data/long.exe", "/data/mid.exe"}) {
     ExaminedFile* file = platform.open(path);
     const Verdict got = examineFile(*file, sample);
     (void)file->close();
     EXPECT_EQ(got, std::string_view(path) == "/data/long.exe" ? Verdict::recognized("ARJ-X")
-                                                               : Verdict::noMatch())
+                                                              : Verdict::noMatch())
         << path;
   }
 }

@@ -68,12 +68,30 @@ INSTANTIATE_TEST_SUITE_P(
         TrailerCase{"Dwc_NotAtTheEnd", endingIn("....DWC."), kNone},
         TrailerCase{"Dwc_LowerCase", endingIn(".....dwc"), kNone},
         // 2: bytes 5 and 6 zero, byte 7 one of 40 41 46.
-        TrailerCase{"Rkv_Ends000040", endingIn("....." "\x00\x00\x40"sv), "RKV"},
-        TrailerCase{"Rkv_Ends000041", endingIn("....." "\x00\x00\x41"sv), "RKV"},
-        TrailerCase{"Rkv_Ends000046", endingIn("....." "\x00\x00\x46"sv), "RKV"},
-        TrailerCase{"Rkv_Ends000047", endingIn("....." "\x00\x00\x47"sv), kNone},
-        TrailerCase{"Rkv_Ends000042", endingIn("....." "\x00\x00\x42"sv), kNone},
-        TrailerCase{"Rkv_Byte5NotZero", endingIn("....." "\x01\x00\x46"sv), kNone},
+        TrailerCase{"Rkv_Ends000040",
+                    endingIn("....."
+                             "\x00\x00\x40"sv),
+                    "RKV"},
+        TrailerCase{"Rkv_Ends000041",
+                    endingIn("....."
+                             "\x00\x00\x41"sv),
+                    "RKV"},
+        TrailerCase{"Rkv_Ends000046",
+                    endingIn("....."
+                             "\x00\x00\x46"sv),
+                    "RKV"},
+        TrailerCase{"Rkv_Ends000047",
+                    endingIn("....."
+                             "\x00\x00\x47"sv),
+                    kNone},
+        TrailerCase{"Rkv_Ends000042",
+                    endingIn("....."
+                             "\x00\x00\x42"sv),
+                    kNone},
+        TrailerCase{"Rkv_Byte5NotZero",
+                    endingIn("....."
+                             "\x01\x00\x46"sv),
+                    kNone},
         // 3: byte 0 from 03 to 37, bytes 1-3 zero, byte 6 one of 00 01 04 06 1C.
         TrailerCase{"Rkv_First03Byte6Is1C", endingIn("\x03\x00\x00\x00..\x1C."sv), "RKV"},
         TrailerCase{"Rkv_First37Byte6Is00", endingIn("\x37\x00\x00\x00..\x00."sv), "RKV"},
@@ -89,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrailerCase{"Zar", endingIn("..\x00..PT "sv), "ZAR"},
         TrailerCase{"Zar_Byte2NotZero", endingIn("..\x01..PT "sv), kNone},
         TrailerCase{"Zar_NoFinalSpace", endingIn("..\x00..PT."sv), kNone},
-        // Eight zeros: test 2 needs 40/41/46 last, test 3 needs 03..37 first.
+        // Eight zeros: row 2 needs 40/41/46 last, row 3 needs 03..37 first.
         TrailerCase{"EightZeros", endingIn("\x00\x00\x00\x00\x00\x00\x00\x00"sv), kNone},
         // Both RKV tests hold.
         TrailerCase{"Rkv_BothTests", endingIn("\x10\x00\x00\x00.\x00\x00\x46"sv), "RKV"},
@@ -153,12 +171,11 @@ TEST_P(TrailerReadFault, GivesOneErrorLineAndClosesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     RunProgram, TrailerReadFault,
-    ::testing::Values(
-        TrailerFault{"PositioningFails", [](auto& f) { f.failPosition = 1; }},
-        TrailerFault{"ReadFails", [](auto& f) { f.failRead = 2; }},
-        // The size says four bytes more than the file holds: the positioning
-        // lands four bytes before the end and the read delivers only those.
-        TrailerFault{"ReadIsShort", [](auto& f) { f.reportedSize = 20007; }}),
+    ::testing::Values(TrailerFault{"PositioningFails", [](auto& f) { f.failPosition = 1; }},
+                      TrailerFault{"ReadFails", [](auto& f) { f.failRead = 2; }},
+                      // The size says four bytes more than the file holds: the positioning
+                      // lands four bytes before the end and the read delivers only those.
+                      TrailerFault{"ReadIsShort", [](auto& f) { f.reportedSize = 20007; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
