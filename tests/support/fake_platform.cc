@@ -6,6 +6,19 @@
 
 #include "platform/path.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define ZORVEK_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZORVEK_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)
+#endif
+#ifndef ZORVEK_UNPOISON
+#define ZORVEK_UNPOISON(at, bytes) ((void)(at), (void)(bytes))
+#endif
+
 namespace zorvek::testing {
 
 class FakePlatform::File final : public ExaminedFile {
@@ -39,9 +52,14 @@ class FakePlatform::File final : public ExaminedFile {
     delivered = 0;
     if (++reads_ == entry_->faults.failRead) return false;
     const std::string& c = entry_->content;
+    if (offset_ >= c.size() && !into.empty()) ++owner_.readsAtEnd;
     if (offset_ < c.size()) {
       delivered = std::min<std::size_t>({into.size(), c.size() - offset_,
                                          entry_->faults.deliverAtMost});
+      // A fuzzer poisons the sample buffer before each file: only the bytes a
+      // read delivers become addressable, so a test that looks at any other
+      // byte faults at once.
+      ZORVEK_UNPOISON(into.data(), delivered);
       std::memcpy(into.data(), c.data() + offset_, delivered);
     }
     offset_ += delivered;

@@ -51,6 +51,8 @@ class FakePlatform final : public Platform {
   int allocations = 0;
   int opens = 0;
   int openFiles = 0;
+  /// Read calls that began at or past the end of the file's content.
+  int readsAtEnd = 0;
 
   [[nodiscard]] bool findFirst(std::string_view pattern, std::string& name) override;
   [[nodiscard]] bool findNext(std::string& name) override;

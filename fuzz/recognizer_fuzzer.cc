@@ -1,0 +1,216 @@
+// The recognizer over arbitrary file contents, through the in-memory platform
+// double: the first read, the second read of an executable and the trailer.
+//
+// Beyond "no crash", every input must satisfy:
+// - the file ends in exactly one line: a catalogue entry's result line,
+//   "Not recognized." or an error line (a failed close adds its own line);
+// - no byte the file did not deliver is looked at: the sample buffer is
+//   poisoned before each file and the double unpoisons what a read delivers,
+//   so AddressSanitizer stops any test that touches another byte; and no read
+//   begins at or past the file's end;
+// - the result does not depend on the file examined before it;
+// - a failed positioning, a failed later read or a failed close changes the
+//   ending exactly as the endings' order says.
+#include <sanitizer/asan_interface.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "frontend/errors.h"
+#include "frontend/pager.h"
+#include "frontend/session.h"
+#include "recognizer/sample.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using zorvek::Catalogue;
+using zorvek::ErrorCode;
+using zorvek::kSampleSize;
+using zorvek::Sample;
+using zorvek::testing::FakePlatform;
+using zorvek::testing::FileFaults;
+
+constexpr char kPath[] = "/data/examined";
+constexpr char kEarlier[] = "/data/earlier";
+
+[[noreturn]] void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "recognizer_fuzzer: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+void check(bool holds, const char* what, const std::string& detail = {}) {
+  if (!holds) fail(what, detail);
+}
+
+const Catalogue& catalogue() {
+  static const Catalogue built = [] {
+    Catalogue c;
+    zorvek::buildCatalogue(c);
+    return c;
+  }();
+  return built;
+}
+
+const std::set<std::string>& resultLines() {
+  static const std::set<std::string> lines = [] {
+    std::set<std::string> s;
+    for (const auto& e : catalogue().archiveTable) s.emplace(zorvek::resultLine(e).view());
+    for (const auto& e : catalogue().sfxTable) s.emplace(zorvek::resultLine(e).view());
+    return s;
+  }();
+  return lines;
+}
+
+const std::string kNotRecognized = "Not recognized.";
+const std::string kReadError(zorvek::errorLine(ErrorCode::FileReadError).view());
+const std::string kCloseError(zorvek::errorLine(ErrorCode::FileCloseError).view());
+
+// The one sample buffer, as the run loop has it: kept from file to file.
+alignas(64) std::uint8_t gBuffer[kSampleSize];
+
+void poisonSample() { ASAN_POISON_MEMORY_REGION(gBuffer, sizeof gBuffer); }
+void unpoisonSample() { ASAN_UNPOISON_MEMORY_REGION(gBuffer, sizeof gBuffer); }
+
+struct Outcome {
+  std::string lines;  // what the recognizer wrote for the file, "\n" after each line
+  bool positioned = false;
+  int reads = 0;
+};
+
+// Examines the files in order in one run (wildcardMode on, pausing off) and
+// returns the outcome of the last one.
+Outcome examine(FakePlatform& fake, const std::vector<std::string>& paths) {
+  Catalogue cat = catalogue();
+  zorvek::Pager pager(fake);
+  pager.pauseEnabled = false;
+  zorvek::Session session(fake, cat, pager);
+  session.wildcardMode = true;
+  Sample sample(std::span<std::uint8_t, kSampleSize>(gBuffer, kSampleSize));
+  Outcome out;
+  for (const auto& path : paths) {
+    fake.output.clear();
+    fake.log.clear();
+    const auto end = session.identifyFile(path, sample);
+    check(!end.has_value(), "an ending ended the run in wildcardMode", path);
+    check(fake.openFiles == 0, "the examined file was left open", path);
+  }
+  out.lines = fake.output;
+  for (const auto& entry : fake.log) {
+    if (entry.rfind("position ", 0) == 0) out.positioned = true;
+    if (entry.rfind("read ", 0) == 0) ++out.reads;
+  }
+  return out;
+}
+
+Outcome examineFresh(const std::string& content, const FileFaults& faults = {}) {
+  FakePlatform fake;
+  fake.addFile(kPath, content) = faults;
+  poisonSample();
+  Outcome out = examine(fake, {kPath});
+  unpoisonSample();
+  if (faults.reportedSize == UINT64_MAX) {
+    check(fake.readsAtEnd == 0, "a read began at or past the end of the file");
+  }
+  return out;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto nl = text.find('\n', start);
+    check(nl != std::string::npos, "a line without its line end", text);
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// Another file's content, from a small generator seeded by this one's bytes.
+std::string earlierContent(const std::string& content, int kind) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull ^ content.size();
+  for (unsigned char c : content) state = (state ^ c) * 0x100000001B3ull;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::string other;
+  if (kind == 0) {
+    // Random bytes, long enough to fill the whole buffer, often an executable.
+    other.resize(kSampleSize + next() % 20000);
+    for (auto& c : other) c = static_cast<char>(next());
+    if (next() % 2) other.replace(0, 2, "MZ");
+  } else {
+    // The content itself, again and again: bytes past the end of this file
+    // then look just like the signatures it nearly holds.
+    if (content.empty()) return std::string(kSampleSize, 'P');
+    while (other.size() < 2 * kSampleSize) other += content;
+  }
+  return other;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string content(reinterpret_cast<const char*>(data), size);
+
+  // The file alone.
+  const Outcome fresh = examineFresh(content);
+  const auto lines = splitLines(fresh.lines);
+  check(lines.size() == 1, "not exactly one line for the file", fresh.lines);
+  const std::string& line = lines.front();
+  check(line == kNotRecognized || resultLines().count(line) == 1,
+        "a line that is neither a catalogue entry nor \"Not recognized.\"", line);
+
+  // After another file, in the same run and the same buffer.
+  for (int kind = 0; kind < 2; ++kind) {
+    FakePlatform fake;
+    fake.addFile(kEarlier, earlierContent(content, kind));
+    fake.addFile(kPath, content);
+    const Outcome after = examine(fake, {kEarlier, kPath});
+    check(after.lines == fresh.lines, "the result depends on the file examined before",
+          after.lines + " instead of " + fresh.lines);
+  }
+
+  // A failed positioning or a failed second read: the error line alone,
+  // where the file was positioned or read twice; otherwise no change.
+  FileFaults position;
+  position.failPosition = 1;
+  const Outcome unpositioned = examineFresh(content, position);
+  check(unpositioned.lines == (fresh.positioned ? kReadError + "\n" : fresh.lines),
+        "a failed positioning", unpositioned.lines);
+  FileFaults secondRead;
+  secondRead.failRead = 2;
+  const Outcome unread = examineFresh(content, secondRead);
+  check(unread.lines == (fresh.reads >= 2 ? kReadError + "\n" : fresh.lines),
+        "a failed later read", unread.lines);
+
+  // A failed close: written before "Not recognized.", after a result line.
+  FileFaults close;
+  close.failClose = true;
+  const Outcome unclosed = examineFresh(content, close);
+  const std::string expected = line == kNotRecognized ? kCloseError + "\n" + line + "\n"
+                                                      : line + "\n" + kCloseError + "\n";
+  check(unclosed.lines == expected, "a failed close", unclosed.lines);
+
+  // A file that shrank after its size was taken: one line from the set, and
+  // never a byte it did not deliver.
+  FileFaults shrunk;
+  shrunk.reportedSize = content.size() + 1 + content.size() % 100;
+  const auto shrunkLines = splitLines(examineFresh(content, shrunk).lines);
+  check(shrunkLines.size() == 1 &&
+            (shrunkLines[0] == kReadError || shrunkLines[0] == kNotRecognized ||
+             resultLines().count(shrunkLines[0]) == 1),
+        "a file that shrank", shrunkLines.empty() ? "" : shrunkLines[0]);
+  return 0;
+}
