@@ -43,6 +43,12 @@ PtyProcess::PtyProcess(const PtyOptions& options) {
     char byte;
     if (read(go[0], &byte, 1) != 1) _exit(127);
     close(go[0]);
+    // The binary starts as from a shell: default signal handling, nothing
+    // blocked, whatever the test runner had set.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
     if (chdir(options.directory.c_str()) != 0) _exit(127);
     if (options.outputToPipe) {
       dup2(out[1], STDOUT_FILENO);

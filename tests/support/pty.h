@@ -35,7 +35,8 @@ inline constexpr std::chrono::milliseconds kPtyTimeout{10000};
 /// The zorvek binary running with a pseudo-terminal as its controlling
 /// terminal, standard input, output and error (unless redirected by the
 /// options). The terminal's settings are the kernel's defaults (canonical
-/// input, echo on). A process still running when the object goes is killed.
+/// input, echo on); the process starts with default signal handling and no
+/// signal blocked. A process still running when the object goes is killed.
 ///
 ///   PtyProcess zorvek({.parameters = {"*", "/p"}, .directory = dir.path()});
 ///   ASSERT_TRUE(zorvek.waitFor("Paused, Esc stops"));
