@@ -1,0 +1,82 @@
+// The floor: only what every examination must do, and nothing else. For each
+// name it opens the file, reads up to 17,408 bytes, closes it and prints one
+// line. No stage, no sort, no status query, no allocation. zorvek is measured
+// against this program.
+//
+//   floor -d DIR      every entry of DIR, in directory order
+//   floor FILE...     each FILE named on the command line
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kSampleSize = 17408;
+unsigned char sample[kSampleSize];
+char out[64 * 1024];
+std::size_t outUsed = 0;
+char path[4096];
+
+void flush() {
+  std::size_t done = 0;
+  while (done < outUsed) {
+    const ssize_t n = ::write(STDOUT_FILENO, out + done, outUsed - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  outUsed = 0;
+}
+
+void put(const char* text, std::size_t length) {
+  if (outUsed + length > sizeof out) flush();
+  if (length > sizeof out) return;
+  std::memcpy(out + outUsed, text, length);
+  outUsed += length;
+}
+
+void examine(const char* name, std::size_t length) {
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    // The result is not looked at: the floor only pays for the read.
+    [[maybe_unused]] const ssize_t got = ::read(fd, sample, kSampleSize);
+    ::close(fd);
+  }
+  put(name, length);
+  put(" - \n", 4);
+}
+
+int examineDirectory(const char* dir) {
+  DIR* d = opendir(dir);
+  if (d == nullptr) return 1;
+  std::size_t dirLength = std::strlen(dir);
+  if (dirLength + 2 > sizeof path) return 1;
+  std::memcpy(path, dir, dirLength);
+  if (dirLength == 0 || path[dirLength - 1] != '/') path[dirLength++] = '/';
+  while (const dirent* entry = readdir(d)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    const std::size_t nameLength = std::strlen(name);
+    if (dirLength + nameLength + 1 > sizeof path) continue;
+    std::memcpy(path + dirLength, name, nameLength + 1);
+    examine(path, dirLength + nameLength);
+  }
+  closedir(d);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = 0;
+  if (argc == 3 && std::strcmp(argv[1], "-d") == 0) {
+    status = examineDirectory(argv[2]);
+  } else {
+    for (int i = 1; i < argc; ++i) examine(argv[i], std::strlen(argv[i]));
+  }
+  flush();
+  return status;
+}
