@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -40,12 +41,59 @@ bool isRegularFile(int dirFd, const char* name) {
   return fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
+// A path of PATH_MAX bytes or more cannot be handed to the kernel whole: its
+// leading directories are opened in stretches shorter than PATH_MAX, each
+// relative to the one before, and the rest is named relative to the last.
+class ShortPath {
+ public:
+  explicit ShortPath(std::string_view path) {
+    if (path.size() < PATH_MAX) {
+      rest_.assign(path);
+      return;
+    }
+    if (path.front() == '/') {
+      fd_ = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      path.remove_prefix(1);
+    }
+    while (path.size() >= PATH_MAX) {
+      const std::size_t cut = path.rfind('/', PATH_MAX - 1);
+      if (cut == std::string_view::npos || cut == 0) return;  // one name too long
+      const std::string stretch(path.substr(0, cut));
+      const int next = ::openat(dirFd(), stretch.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = next;
+      if (fd_ < 0) return;
+      path.remove_prefix(cut + 1);
+    }
+    rest_.assign(path);
+  }
+  ~ShortPath() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ShortPath(const ShortPath&) = delete;
+  ShortPath& operator=(const ShortPath&) = delete;
+
+  /// The directory that rest() is relative to.
+  [[nodiscard]] int dirFd() const { return fd_ >= 0 ? fd_ : AT_FDCWD; }
+  /// The rest of the path; empty when it cannot be reached.
+  [[nodiscard]] const char* rest() const { return rest_.c_str(); }
+
+ private:
+  int fd_ = -1;
+  std::string rest_;
+};
+
+int openShort(const std::string& path, int flags) {
+  const ShortPath at(path);
+  return ::openat(at.dirFd(), at.rest(), flags);
+}
+
 }  // namespace
 
 bool PosixFile::openPath(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME | O_NONBLOCK);
+  fd_ = openShort(path, O_RDONLY | O_CLOEXEC | O_NOATIME | O_NONBLOCK);
   // O_NOATIME is refused for files the user does not own.
-  if (fd_ < 0 && errno == EPERM) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0 && errno == EPERM) fd_ = openShort(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return false;
   struct stat st {};
   // The name may have been replaced since the search: only a regular file
@@ -113,12 +161,16 @@ bool PosixPlatform::findFirst(std::string_view pattern, std::string& name) {
 
   if (!hasWildcards(pattern)) {
     // Without wildcards the parameter names one regular file, or nothing.
-    if (!namePattern.empty() && isRegularFile(AT_FDCWD, std::string(pattern).c_str())) {
+    const ShortPath at(pattern);
+    if (!namePattern.empty() && isRegularFile(at.dirFd(), at.rest())) {
       addFound(namePattern);
     }
   } else {
     // The directory part is taken literally, wildcards and all.
-    if (DIR* d = opendir(dir.c_str())) {
+    const int dirOpen = openShort(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = dirOpen >= 0 ? fdopendir(dirOpen) : nullptr;
+    if (d == nullptr && dirOpen >= 0) ::close(dirOpen);
+    if (d != nullptr) {
       const int dirFd = dirfd(d);
       while (const dirent* entry = readdir(d)) {
         const std::string_view entryName = entry->d_name;
