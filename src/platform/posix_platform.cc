@@ -134,6 +134,9 @@ bool PosixFile::read(std::span<std::uint8_t> into, std::size_t& delivered) {
     if (n == 0) break;  // end of file
     delivered += static_cast<std::size_t>(n);
     offset_ += n;
+    // A read that reaches the size taken at the open has met the end: asking
+    // again would only be told so by one more system call.
+    if (offset_ >= size_) break;
   }
   return true;
 }
