@@ -5,9 +5,12 @@
 //
 //   floor -d DIR      every entry of DIR, in directory order
 //   floor FILE...     each FILE named on the command line
+//   floor -s -d DIR   the same, plus one status query (fstat) per open file:
+//                     the least a tool needs to know a file's size and type
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,6 +23,7 @@ unsigned char sample[kSampleSize];
 char out[64 * 1024];
 std::size_t outUsed = 0;
 char path[4096];
+bool withStatus = false;
 
 void flush() {
   std::size_t done = 0;
@@ -41,6 +45,10 @@ void put(const char* text, std::size_t length) {
 void examine(const char* name, std::size_t length) {
   const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
+    if (withStatus) {
+      struct stat st;
+      [[maybe_unused]] const int known = fstat(fd, &st);
+    }
     // The result is not looked at: the floor only pays for the read.
     [[maybe_unused]] const ssize_t got = ::read(fd, sample, kSampleSize);
     ::close(fd);
@@ -72,10 +80,15 @@ int examineDirectory(const char* dir) {
 
 int main(int argc, char** argv) {
   int status = 0;
-  if (argc == 3 && std::strcmp(argv[1], "-d") == 0) {
-    status = examineDirectory(argv[2]);
+  int first = 1;
+  if (argc > 1 && std::strcmp(argv[1], "-s") == 0) {
+    withStatus = true;
+    first = 2;
+  }
+  if (argc == first + 2 && std::strcmp(argv[first], "-d") == 0) {
+    status = examineDirectory(argv[first + 1]);
   } else {
-    for (int i = 1; i < argc; ++i) examine(argv[i], std::strlen(argv[i]));
+    for (int i = first; i < argc; ++i) examine(argv[i], std::strlen(argv[i]));
   }
   flush();
   return status;
