@@ -147,7 +147,12 @@ bool PosixFile::close() {
   return fd >= 0 && ::close(fd) == 0;
 }
 
-PosixPlatform::PosixPlatform() = default;
+PosixPlatform::PosixPlatform() {
+  // A reader that goes away (zorvek '*' | head -n 1) ends the run at the next
+  // write, also when the parent left SIGPIPE ignored: otherwise every write
+  // would fail quietly and the run go on over all its files to exit code 248.
+  signal(SIGPIPE, SIG_DFL);
+}
 
 PosixPlatform::~PosixPlatform() {
   flush();
