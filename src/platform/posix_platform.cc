@@ -252,6 +252,13 @@ void PosixPlatform::flush() {
     const ssize_t n = ::write(STDOUT_FILENO, out_.data() + done, outUsed_ - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      // Standard output may be non-blocking (a flag of a descriptor shared
+      // with the parent): a full pipe waits for its reader, it does not lose
+      // the lines.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        struct pollfd p {STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       break;  // nowhere to write: drop the output rather than spin
     }
     done += static_cast<std::size_t>(n);

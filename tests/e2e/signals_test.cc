@@ -114,5 +114,45 @@ TEST_P(ClosedPipe, EndsTheRunBySigpipe) {
 INSTANTIATE_TEST_SUITE_P(Sigpipe, ClosedPipe, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Ignored" : "Default"; });
 
+// A non-blocking standard output (the flag belongs to a descriptor the
+// parent shares) whose reader is slow: the pipe fills, and no line is lost.
+TEST(NonBlockingOutput, WaitsForASlowReader) {
+  TempDir dir;
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string name = "f" + std::to_string(100000 + i);
+    dir.write(name, "");
+    expected += root + "/" + name + " - Not recognized.\n";
+  }
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  std::string binary = ZORVEK_BINARY;
+  std::string pattern = "*";
+  char* argv[] = {binary.data(), pattern.data(), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(root.c_str()) != 0) _exit(127);
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execv(binary.c_str(), argv);
+    _exit(127);
+  }
+  ::close(out[1]);
+  // Long enough for the run to fill the pipe and meet EAGAIN.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string output;
+  char buf[65536];
+  ssize_t n = 0;
+  while ((n = ::read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 248);
+  EXPECT_TRUE(output == expected) << output.size() << " bytes of " << expected.size();
+}
+
 }  // namespace
 }  // namespace zorvek::testing
