@@ -91,9 +91,11 @@ int openShort(const std::string& path, int flags) {
 }  // namespace
 
 bool PosixFile::openPath(const std::string& path) {
-  fd_ = openShort(path, O_RDONLY | O_CLOEXEC | O_NOATIME | O_NONBLOCK);
+  // O_NOCTTY: a name replaced by a terminal since the search must not become
+  // the controlling terminal of a run that has none.
+  fd_ = openShort(path, O_RDONLY | O_CLOEXEC | O_NOATIME | O_NONBLOCK | O_NOCTTY);
   // O_NOATIME is refused for files the user does not own.
-  if (fd_ < 0 && errno == EPERM) fd_ = openShort(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0 && errno == EPERM) fd_ = openShort(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd_ < 0) return false;
   struct stat st {};
   // The name may have been replaced since the search: only a regular file
