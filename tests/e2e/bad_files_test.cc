@@ -116,6 +116,7 @@ TEST_F(BadFiles, FilesThatChangeAfterTheSearch) {
   for (int pause = 0; pause < 5; ++pause) {
     zorvek.send(" ");
     ASSERT_TRUE(zorvek.waitFor(kPausePrompt)) << "pause " << pause << ":\n" << zorvek.output();
+    ASSERT_TRUE(zorvek.waitForKeyWait());  // a key sent earlier could be echoed
   }
   zorvek.send(" ");
   const ProcessEnd end = zorvek.waitForExit();
