@@ -1,7 +1,7 @@
 #include "recognizer/sample.h"
 
 #include <algorithm>
-#include <string_view>
+#include <cstring>
 
 namespace zorvek {
 
@@ -9,17 +9,24 @@ namespace {
 
 constexpr std::size_t kNone = std::span<const std::uint8_t>::extent;
 
-std::string_view asChars(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-// First offset in `hay` where `needle` begins, or kNone. Searched as chars:
-// the library's find looks for the first byte with memchr and compares the
-// rest with memcmp, several times faster than a byte-by-byte search.
+// First offset in `hay` where `needle` begins, or kNone. memchr finds each
+// candidate first byte; the last byte is checked before the rest is compared,
+// so most false candidates cost no call.
 std::size_t firstOccurrence(std::span<const std::uint8_t> hay, std::span<const std::uint8_t> needle) {
-  if (needle.empty() || hay.size() < needle.size()) return kNone;
-  const std::size_t at = asChars(hay).find(asChars(needle));
-  return at == std::string_view::npos ? kNone : at;
+  const std::size_t m = needle.size();
+  if (m == 0 || hay.size() < m) return kNone;
+  const std::uint8_t first = needle.front();
+  const std::uint8_t last = needle.back();
+  const std::uint8_t* at = hay.data();
+  const std::uint8_t* const end = hay.data() + (hay.size() - m) + 1;  // one past the last start
+  while (at < end) {
+    at = static_cast<const std::uint8_t*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
+    if (at == nullptr) return kNone;
+    if (at[m - 1] == last && std::memcmp(at + 1, needle.data() + 1, m - 1) == 0)
+      return static_cast<std::size_t>(at - hay.data());
+    ++at;
+  }
+  return kNone;
 }
 
 }  // namespace
