@@ -46,26 +46,29 @@ bool isRegularFile(int dirFd, const char* name) {
 // relative to the one before, and the rest is named relative to the last.
 class ShortPath {
  public:
-  explicit ShortPath(std::string_view path) {
-    if (path.size() < PATH_MAX) {
-      rest_.assign(path);
+  // rest() points into `path`, which must outlive this object: opening a
+  // file costs no copy of its name.
+  explicit ShortPath(const std::string& path) {
+    std::string_view left = path;
+    if (left.size() < PATH_MAX) {
+      rest_ = path.c_str();
       return;
     }
-    if (path.front() == '/') {
+    if (left.front() == '/') {
       fd_ = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-      path.remove_prefix(1);
+      left.remove_prefix(1);
     }
-    while (path.size() >= PATH_MAX) {
-      const std::size_t cut = path.rfind('/', PATH_MAX - 1);
+    while (left.size() >= PATH_MAX) {
+      const std::size_t cut = left.rfind('/', PATH_MAX - 1);
       if (cut == std::string_view::npos || cut == 0) return;  // one name too long
-      const std::string stretch(path.substr(0, cut));
+      const std::string stretch(left.substr(0, cut));
       const int next = ::openat(dirFd(), stretch.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (fd_ >= 0) ::close(fd_);
       fd_ = next;
       if (fd_ < 0) return;
-      path.remove_prefix(cut + 1);
+      left.remove_prefix(cut + 1);
     }
-    rest_.assign(path);
+    rest_ = path.c_str() + (path.size() - left.size());
   }
   ~ShortPath() {
     if (fd_ >= 0) ::close(fd_);
@@ -76,11 +79,11 @@ class ShortPath {
   /// The directory that rest() is relative to.
   [[nodiscard]] int dirFd() const { return fd_ >= 0 ? fd_ : AT_FDCWD; }
   /// The rest of the path; empty when it cannot be reached.
-  [[nodiscard]] const char* rest() const { return rest_.c_str(); }
+  [[nodiscard]] const char* rest() const { return rest_; }
 
  private:
   int fd_ = -1;
-  std::string rest_;
+  const char* rest_ = "";
 };
 
 int openShort(const std::string& path, int flags) {
@@ -171,7 +174,8 @@ bool PosixPlatform::findFirst(std::string_view pattern, std::string& name) {
 
   if (!hasWildcards(pattern)) {
     // Without wildcards the parameter names one regular file, or nothing.
-    const ShortPath at(pattern);
+    const std::string whole(pattern);
+    const ShortPath at(whole);
     if (!namePattern.empty() && isRegularFile(at.dirFd(), at.rest())) {
       addFound(namePattern);
     }
