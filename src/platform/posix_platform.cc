@@ -314,6 +314,12 @@ int PosixPlatform::readKey() {
     const ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n == 1) return c;
     if (n < 0 && errno == EINTR) continue;
+    // A terminal left non-blocking by an earlier program has no key yet:
+    // wait for one rather than take it for a terminal that is gone.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd p {STDIN_FILENO, POLLIN, 0};
+      if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+    }
     // The terminal is gone: there is nobody to wait for; stop as at Esc.
     keysEnded_ = true;
     return 27;
