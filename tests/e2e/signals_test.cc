@@ -2,7 +2,10 @@
 // the terminal's settings back before the process dies by that signal, and a
 // reader that goes away ends the run at its next write.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +22,20 @@
 
 namespace zorvek::testing {
 namespace {
+
+// Reaps the process, killing it when it has not ended within a minute.
+bool reap(pid_t pid, int& status) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (done == pid) return true;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return false;
+}
 
 class SignalAtPrompt : public ::testing::TestWithParam<int> {};
 
@@ -96,17 +113,7 @@ TEST_P(ClosedPipe, EndsTheRunBySigpipe) {
   EXPECT_TRUE(first.ends_with("/f100000 - Not recognized.")) << first;
 
   int status = 0;
-  pid_t done = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "still running long after its reader went";
-  }
+  ASSERT_TRUE(reap(pid, status)) << "still running long after its reader went";
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGPIPE);
 }
@@ -149,9 +156,66 @@ TEST(NonBlockingOutput, WaitsForASlowReader) {
   while ((n = ::read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<std::size_t>(n));
   ::close(out[0]);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(reap(pid, status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 248);
   EXPECT_TRUE(output == expected) << output.size() << " bytes of " << expected.size();
+}
+
+// A terminal left non-blocking by an earlier program: the pause still waits
+// for a key instead of taking the empty read for a vanished terminal (which
+// would stop the run with exit code 0, as if Esc had been pressed).
+TEST(NonBlockingTerminal, PauseWaitsForTheKey) {
+  TempDir dir;
+  for (const char* name : {"a", "b"}) dir.write(name, "plain text\n");
+  // The terminal is made here rather than by PtyProcess, to set O_NONBLOCK on
+  // the descriptor the binary gets.
+  int master = -1;
+  int slave = -1;
+  struct winsize size {};
+  size.ws_row = 3;  // the screen-rows byte is 2: a pause after the first line
+  size.ws_col = 80;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  std::string binary = ZORVEK_BINARY;
+  std::string pattern = "*";
+  std::string pause = "/p";
+  char* argv[] = {binary.data(), pattern.data(), pause.data(), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(slave, fd);
+    ::close(master);
+    ::close(slave);
+    ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
+    if (::chdir(dir.path().c_str()) != 0) _exit(127);
+    ::execv(binary.c_str(), argv);
+    _exit(127);
+  }
+  ::close(slave);
+  std::string output;
+  char buf[4096];
+  const auto readFor = [&](std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < until) {
+      struct pollfd p {master, POLLIN, 0};
+      if (::poll(&p, 1, 10) == 1) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) return;
+        output.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+  };
+  readFor(std::chrono::milliseconds(500));
+  ASSERT_NE(output.find(kPausePrompt), std::string::npos) << output;
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended without a key";
+  ASSERT_EQ(::write(master, " ", 1), 1);
+  readFor(std::chrono::milliseconds(500));  // the second file's line, and its pause
+  ASSERT_EQ(::write(master, " ", 1), 1);
+  readFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(reap(pid, status)) << output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 248) << output;
+  ::close(master);
 }
 
 }  // namespace
