@@ -116,7 +116,7 @@ Outcome examineFresh(const std::string& content, const FileFaults& faults = {}) 
   poisonSample();
   Outcome out = examine(fake, {kPath});
   unpoisonSample();
-  if (faults.reportedSize == UINT64_MAX) {
+  if (faults.reportedSize == UINT64_MAX || faults.reportedSize <= content.size()) {
     check(fake.readsAtEnd == 0, "a read began at or past the end of the file");
   }
   return out;
@@ -203,14 +203,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                       : line + "\n" + kCloseError + "\n";
   check(unclosed.lines == expected, "a failed close", unclosed.lines);
 
-  // A file that shrank after its size was taken: one line from the set, and
-  // never a byte it did not deliver.
+  // A file that shrank or grew after its size was taken, and reads that
+  // deliver in small pieces: one line from the set, and never a byte that was
+  // not delivered.
   FileFaults shrunk;
   shrunk.reportedSize = content.size() + 1 + content.size() % 100;
-  const auto shrunkLines = splitLines(examineFresh(content, shrunk).lines);
-  check(shrunkLines.size() == 1 &&
-            (shrunkLines[0] == kReadError || shrunkLines[0] == kNotRecognized ||
-             resultLines().count(shrunkLines[0]) == 1),
-        "a file that shrank", shrunkLines.empty() ? "" : shrunkLines[0]);
+  FileFaults grown;
+  grown.reportedSize = content.size() / 2;
+  FileFaults pieces;
+  pieces.deliverAtMost = 1 + content.size() % 4096;
+  for (const FileFaults& faults : {shrunk, grown, pieces}) {
+    const auto faulty = splitLines(examineFresh(content, faults).lines);
+    check(faulty.size() == 1 &&
+              (faulty[0] == kReadError || faulty[0] == kNotRecognized ||
+               resultLines().count(faulty[0]) == 1),
+          "a file that changed, or a read in pieces", faulty.empty() ? "" : faulty[0]);
+  }
   return 0;
 }
