@@ -10,7 +10,8 @@
 //   begins at or past the file's end;
 // - the result does not depend on the file examined before it;
 // - a failed positioning, a failed later read or a failed close changes the
-//   ending exactly as the endings' order says.
+//   ending exactly as the endings' order says;
+// - the library's identify() over the same bytes gives the same answer.
 #include <sanitizer/asan_interface.h>
 
 #include <cstddef>
@@ -28,6 +29,7 @@
 #include "frontend/session.h"
 #include "recognizer/sample.h"
 #include "support/fake_platform.h"
+#include "zorvek/zorvek.h"
 
 namespace {
 
@@ -171,6 +173,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& line = lines.front();
   check(line == kNotRecognized || resultLines().count(line) == 1,
         "a line that is neither a catalogue entry nor \"Not recognized.\"", line);
+
+  // The library's answer for the same bytes is the command's.
+  const auto library = zorvek::identify(std::span<const std::uint8_t>(data, size));
+  check(library.status != zorvek::Identification::Status::ReadError, "the library failed a read");
+  const std::string libraryLine =
+      library ? "Recognized as " + std::string(library.format->description) + " (" +
+                    std::to_string(library.format->defaultLevel) + ")."
+              : kNotRecognized;
+  check(libraryLine == line, "the library and the command disagree", libraryLine + " / " + line);
 
   // After another file, in the same run and the same buffer.
   for (int kind = 0; kind < 2; ++kind) {
