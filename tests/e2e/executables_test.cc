@@ -2,47 +2,23 @@
 // decides every file that begins with "MZ", with the second read at 13,500.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 
+#include "support/real_file.h"
 #include "support/run_binary.h"
 
 namespace zorvek::testing {
 namespace {
 
-struct RealExecutable {
-  const char* file;    // below tests/fixtures
-  const char* result;  // the text after " - "
-  int exitCode;
-};
+class RealExecutables : public ::testing::TestWithParam<RealFile> {};
 
-void PrintTo(const RealExecutable& e, std::ostream* os) { *os << e.file; }
-
-std::string testName(const ::testing::TestParamInfo<RealExecutable>& info) {
-  std::string name = info.param.file;
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
-class RealExecutables : public ::testing::TestWithParam<RealExecutable> {};
-
-TEST_P(RealExecutables, GiveTheirLineAndExitCode) {
-  const RealExecutable& e = GetParam();
-  const std::filesystem::path path(fixturePath(e.file));
-  const std::string dir = std::filesystem::canonical(path.parent_path()).string();
-  const std::string name = path.filename().string();
-  const BinaryRun run = runZorvek({name}, dir);
-  EXPECT_EQ(run.output, dir + "/" + name + " - " + e.result + "\n");
-  EXPECT_EQ(run.exitCode, e.exitCode);
-}
+TEST_P(RealExecutables, GiveTheirLineAndExitCode) { expectRealFile(GetParam()); }
 
 // Made by tests/fixtures/exe/make.sh. The PE stub's bytes 28 to 48 are
 // zeros (reserved fields of the DOS header), so no header text holds, and no
 // first-sample window holds a signature in any of them.
-const RealExecutable kOwn[] = {
+const RealFile kOwn[] = {
     // 3,584 bytes: too short for the second read.
     {"exe/plain.exe", "Not recognized.", 255},
     // The zip's local header is at 3,584; the second read (13,500 on) holds
@@ -57,20 +33,20 @@ const RealExecutable kOwn[] = {
     {"exe/zip-late.exe", "Recognized as ZIP SFX executable (102).", 102},
 };
 
-INSTANTIATE_TEST_SUITE_P(Own, RealExecutables, ::testing::ValuesIn(kOwn), testName);
+INSTANTIATE_TEST_SUITE_P(Own, RealExecutables, ::testing::ValuesIn(kOwn), realFileTestName);
 
 // Windows self-extractors from the test suite of another archive library
 // (tests/fixtures/peer). They are PE programs, not DOS ones: bytes 28 to 48
 // are zeros, no first-sample window holds its signature, and their archives
 // begin far past the second sample (RAR at 98,816 and 316,928, 7z at
 // 213,504), which holds none of the late signatures either.
-const RealExecutable kPeer[] = {
+const RealFile kPeer[] = {
     {"peer/7zip_sfx_pe.exe", "Not recognized.", 255},
     {"peer/rar_sfx.exe", "Not recognized.", 255},
     {"peer/rar5_sfx.exe", "Not recognized.", 255},
 };
 
-INSTANTIATE_TEST_SUITE_P(Peer, RealExecutables, ::testing::ValuesIn(kPeer), testName);
+INSTANTIATE_TEST_SUITE_P(Peer, RealExecutables, ::testing::ValuesIn(kPeer), realFileTestName);
 
 // One buffer serves the whole run: what a second read leaves in it never
 // decides the next executable.

@@ -2,45 +2,21 @@
 // the whole line and the exit code.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 
+#include "support/real_file.h"
 #include "support/run_binary.h"
 
 namespace zorvek::testing {
 namespace {
 
-struct RealArchive {
-  const char* file;    // below tests/fixtures
-  const char* result;  // the text after " - "
-  int exitCode;
-};
+class RealArchives : public ::testing::TestWithParam<RealFile> {};
 
-void PrintTo(const RealArchive& a, std::ostream* os) { *os << a.file; }
-
-std::string testName(const ::testing::TestParamInfo<RealArchive>& info) {
-  std::string name = std::filesystem::path(info.param.file).filename().string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
-class RealArchives : public ::testing::TestWithParam<RealArchive> {};
-
-TEST_P(RealArchives, GiveTheirFormatLineAndExitCode) {
-  const RealArchive& a = GetParam();
-  const std::filesystem::path path(fixturePath(a.file));
-  const std::string dir = std::filesystem::canonical(path.parent_path()).string();
-  const std::string name = path.filename().string();
-  const BinaryRun run = runZorvek({name}, dir);
-  EXPECT_EQ(run.output, dir + "/" + name + " - " + a.result + "\n");
-  EXPECT_EQ(run.exitCode, a.exitCode);
-}
+TEST_P(RealArchives, GiveTheirFormatLineAndExitCode) { expectRealFile(GetParam()); }
 
 // Made by tests/fixtures/archives/make.sh.
-const RealArchive kOwn[] = {
+const RealFile kOwn[] = {
     {"archives/zip-stored.zip", "Recognized as ZIP archive (2).", 2},
     {"archives/zip-deflated.zip", "Recognized as ZIP archive (2).", 2},
     {"archives/zip-comment.zip", "Recognized as ZIP archive (2).", 2},
@@ -71,10 +47,10 @@ const RealArchive kOwn[] = {
     {"archives/nufx.shk", "Recognized as NuLib archive (61).", 61},
 };
 
-INSTANTIATE_TEST_SUITE_P(Own, RealArchives, ::testing::ValuesIn(kOwn), testName);
+INSTANTIATE_TEST_SUITE_P(Own, RealArchives, ::testing::ValuesIn(kOwn), realFileTestName);
 
 // From the test suite of another archive library (tests/fixtures/peer).
-const RealArchive kPeer[] = {
+const RealFile kPeer[] = {
     {"peer/cab_1.cab", "Recognized as Cabinet archive (62).", 62},
     {"peer/cab_2.cab", "Recognized as Cabinet archive (62).", 62},
     {"peer/cab_3.cab", "Recognized as Cabinet archive (62).", 62},
@@ -116,7 +92,7 @@ const RealArchive kPeer[] = {
     {"peer/zip_sfx", "Not recognized.", 255},
 };
 
-INSTANTIATE_TEST_SUITE_P(Peer, RealArchives, ::testing::ValuesIn(kPeer), testName);
+INSTANTIATE_TEST_SUITE_P(Peer, RealArchives, ::testing::ValuesIn(kPeer), realFileTestName);
 
 }  // namespace
 }  // namespace zorvek::testing

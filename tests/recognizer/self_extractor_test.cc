@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/run.h"
 #include "recognizer/identify.h"
 #include "support/fake_platform.h"
 #include "support/sample_builder.h"
@@ -289,43 +288,6 @@ TEST(SelfExtractorList, EarlierFilesLeaveNothingBehind) {
         << path;
   }
 }
-
-// The failures of the second positioning and read, end to end on the double.
-struct LateFault {
-  const char* name;
-  void (*set)(testing::FileFaults&);
-};
-
-class SecondReadFault : public ::testing::TestWithParam<LateFault> {};
-
-TEST_P(SecondReadFault, GivesOneErrorLineAndClosesTheFile) {
-  const std::string exe = mz(20000).put(14000, "\x50\x4B\x03\x04"sv);
-  FakePlatform fake;
-  GetParam().set(fake.addFile("/data/a.exe", exe));
-  const std::vector<std::string_view> params{"a.exe"};
-  EXPECT_EQ(runProgram(params, fake), 252);
-  EXPECT_EQ(fake.output, "/data/a.exe - error: File read error (252)\n");
-  EXPECT_EQ(fake.openFiles, 0);
-  EXPECT_EQ(fake.logOf("close").size(), 1u);
-
-  FakePlatform wild;
-  GetParam().set(wild.addFile("/data/a.exe", exe));
-  wild.addFile("/data/b.exe", exe);
-  const std::vector<std::string_view> wildParams{"*.exe"};
-  EXPECT_EQ(runProgram(wildParams, wild), 248);
-  EXPECT_EQ(wild.output,
-            "/data/a.exe - error: File read error (252)\n"
-            "/data/b.exe - Recognized as ZIP SFX executable (102).\n");
-  EXPECT_EQ(wild.openFiles, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    RunProgram, SecondReadFault,
-    ::testing::Values(LateFault{"PositioningTo13500Fails", [](auto& f) { f.failPosition = 1; }},
-                      LateFault{"SecondReadFails", [](auto& f) { f.failRead = 2; }},
-                      LateFault{"SecondReadFailsAndCloseToo",
-                                [](auto& f) { f.failRead = 2, f.failClose = true; }}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorvek

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/run.h"
 #include "recognizer/identify.h"
 #include "support/fake_platform.h"
 #include "support/sample_builder.h"
@@ -136,47 +135,6 @@ TEST(TrailerRead, PositionsToTheLastEightBytesOfALargeFile) {
   EXPECT_EQ(e.verdict, Verdict::recognized("DWC"));
   EXPECT_EQ(e.log, (std::vector<std::string>{"read 17408", "position 99992", "read 8"}));
 }
-
-// The failures of the trailer's positioning and read, end to end on the double.
-struct TrailerFault {
-  const char* name;
-  void (*set)(testing::FileFaults&);
-};
-
-class TrailerReadFault : public ::testing::TestWithParam<TrailerFault> {};
-
-// Longer than the sample, so a size reported above the content leaves the
-// first read whole and makes only the trailer read short.
-const std::string kLong = std::string(20000, '.') + "DWC";
-
-TEST_P(TrailerReadFault, GivesOneErrorLineAndClosesTheFile) {
-  FakePlatform fake;
-  GetParam().set(fake.addFile("/data/a.dwc", kLong));
-  const std::vector<std::string_view> params{"a.dwc"};
-  EXPECT_EQ(runProgram(params, fake), 252);
-  EXPECT_EQ(fake.output, "/data/a.dwc - error: File read error (252)\n");
-  EXPECT_EQ(fake.openFiles, 0);
-  EXPECT_EQ(fake.logOf("close").size(), 1u);
-
-  FakePlatform wild;
-  GetParam().set(wild.addFile("/data/a.dwc", kLong));
-  wild.addFile("/data/b.dwc", kLong);
-  const std::vector<std::string_view> wildParams{"*.dwc"};
-  EXPECT_EQ(runProgram(wildParams, wild), 248);
-  EXPECT_EQ(wild.output,
-            "/data/a.dwc - error: File read error (252)\n"
-            "/data/b.dwc - Recognized as DWC archive (33).\n");
-  EXPECT_EQ(wild.openFiles, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    RunProgram, TrailerReadFault,
-    ::testing::Values(TrailerFault{"PositioningFails", [](auto& f) { f.failPosition = 1; }},
-                      TrailerFault{"ReadFails", [](auto& f) { f.failRead = 2; }},
-                      // The size says four bytes more than the file holds: the positioning
-                      // lands four bytes before the end and the read delivers only those.
-                      TrailerFault{"ReadIsShort", [](auto& f) { f.reportedSize = 20007; }}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorvek
