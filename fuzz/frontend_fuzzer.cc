@@ -7,7 +7,8 @@
 // are the parameters (a parameter can hold no 00 byte, as in argv).
 //
 // Beyond "no crash": the exit code is one of the program's endings and agrees
-// with the last line written, and no examined file is left open.
+// with the last line written, no examined file is left open, and the same run
+// again gives the same output.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -90,17 +91,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string console = pieces.front();
   const std::vector<std::string_view> parameters(pieces.begin() + 1, pieces.end());
 
-  FakePlatform fake;
-  addFiles(fake);
-  fake.rows = console.size() > 0 ? static_cast<std::uint8_t>(console[0]) : 0;
-  fake.terminals = console.size() > 1 && (console[1] & 1);
   bool escapeScripted = false;
-  for (std::size_t i = 2; i < console.size(); ++i) {
-    fake.keyBursts.push_back({static_cast<unsigned char>(console[i])});
-    escapeScripted = escapeScripted || console[i] == zorvek::kEscape;
-  }
-
+  const auto setUp = [&](FakePlatform& fake) {
+    addFiles(fake);
+    fake.rows = console.size() > 0 ? static_cast<std::uint8_t>(console[0]) : 0;
+    fake.terminals = console.size() > 1 && (console[1] & 1);
+    for (std::size_t i = 2; i < console.size(); ++i) {
+      fake.keyBursts.push_back({static_cast<unsigned char>(console[i])});
+      escapeScripted = escapeScripted || console[i] == zorvek::kEscape;
+    }
+  };
+  FakePlatform fake;
+  setUp(fake);
   const std::uint8_t code = zorvek::runProgram(parameters, fake);
+
+  // Nothing survives a run: the same run again gives the same output.
+  FakePlatform again;
+  setUp(again);
+  check(zorvek::runProgram(parameters, again) == code && again.output == fake.output,
+        "a second run differs", again.output);
   const std::string detail = "exit code " + std::to_string(code) + ", output:\n" + fake.output;
   check(fake.openFiles == 0, "an examined file was left open", detail);
   check(fake.logOf("flush").size() > 0 && fake.log.back() == "flush",
