@@ -12,6 +12,14 @@ bool holds(const Test& test, const RuleInput& input) {
     case TestKind::None:
       return true;
     case TestKind::TextAt: {
+      if (test.a == test.b) {
+        // The first occurrence begins at position a only if the pattern
+        // stands there: most rows fail on that compare, with no search. At
+        // position 1 nothing can come before it; further on, an earlier
+        // occurrence still fails the test.
+        if (!input.header.bytesAt(test.a - std::size_t{1}, test.pattern)) return false;
+        if (test.a == 1) return true;
+      }
       const std::size_t pos = input.header.headerPos(test.pattern);
       return pos >= test.a && pos <= test.b;
     }

@@ -76,6 +76,14 @@ std::optional<std::uint8_t> HeaderText::headerByte(std::size_t i) const {
   return bytes_[i];
 }
 
+bool HeaderText::bytesAt(std::size_t offset, const Pattern& pattern) const {
+  const auto p = pattern.view();
+  if (p.empty() || offset + p.size() > present_) return false;
+  // The first byte decides nearly every call; only a match is compared whole.
+  if (bytes_[offset] != p.front()) return false;
+  return std::equal(p.begin(), p.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
 std::size_t HeaderText::headerPos(const Pattern& pattern) const {
   const std::size_t at =
       firstOccurrence(std::span<const std::uint8_t>(bytes_.data(), present_), pattern.view());

@@ -73,6 +73,10 @@ class HeaderText {
   /// Byte i (0-based), or nothing when it is not a file byte.
   [[nodiscard]] std::optional<std::uint8_t> headerByte(std::size_t i) const;
 
+  /// True when the bytes from `offset` (0-based) are exactly `pattern`, all of
+  /// them file bytes; false for an empty pattern.
+  [[nodiscard]] bool bytesAt(std::size_t offset, const Pattern& pattern) const;
+
   /// The 1-based position of the first occurrence of `pattern` among the file
   /// bytes of the text, 0 when it does not occur or is empty. Only the first
   /// occurrence counts: headerPos(P) = k fails when P also occurs before k.
