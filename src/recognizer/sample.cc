@@ -56,13 +56,10 @@ std::uint16_t Sample::windowSearch(std::uint16_t offset, std::uint16_t length,
 
 void HeaderText::fillFromSample(const Sample& sample, std::size_t from, std::size_t length) {
   length_ = std::min(length, kCapacity);
-  present_ = 0;
-  for (std::size_t i = 0; i < length_; ++i) {
-    const auto byte = sample.byteAt(from + i);
-    if (!byte) break;
-    bytes_[i] = *byte;
-    present_ = i + 1;
-  }
+  // The file bytes end at bytesRead: the copy stops there, the rest is absent.
+  const auto fileBytes = static_cast<std::size_t>(sample.bytesRead());
+  present_ = from < fileBytes ? std::min(length_, fileBytes - from) : 0;
+  if (present_ > 0) std::copy_n(sample.fileBytes().subspan(from).begin(), present_, bytes_.begin());
 }
 
 void HeaderText::fillFromBytes(std::span<const std::uint8_t> bytes) {

@@ -29,6 +29,10 @@ class Sample {
   /// Sets the count of file bytes placed by the first read (0..17,408).
   void setBytesRead(std::int32_t count) { bytesRead_ = count; }
   [[nodiscard]] std::int32_t bytesRead() const { return bytesRead_; }
+  /// The file's bytes: the first bytesRead() bytes of the buffer.
+  [[nodiscard]] std::span<const std::uint8_t> fileBytes() const {
+    return std::span<const std::uint8_t>(buffer_).first(static_cast<std::size_t>(bytesRead_));
+  }
 
   /// Byte at sample offset i, or nothing when it is not a file byte.
   [[nodiscard]] std::optional<std::uint8_t> byteAt(std::size_t i) const;
