@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::uint8_t kWildcardRunExit = 248;
 
+bool isPlainComponent(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
 MaybeEnd runFiles(std::span<const std::string_view> parameters, Platform& platform,
                   Catalogue& catalogue, Pager& pager) {
   Session session(platform, catalogue, pager);
@@ -43,10 +47,20 @@ MaybeEnd runFiles(std::span<const std::string_view> parameters, Platform& platfo
   if (!found) {
     if (auto end = session.reportError(ErrorCode::FileNotFound)) return end;
   }
+  // The search directory is expanded once; a found name that is one plain
+  // component then only goes after it, as the whole expansion would put it.
+  std::string directoryPath;
+  if (found) expandPath(platform.currentDirectory(), searchDirectory, directoryPath);
   while (found) {
-    joined.assign(searchDirectory);
-    joined.append(name);
-    expandPath(platform.currentDirectory(), joined, fullPath);
+    if (isPlainComponent(name)) {
+      fullPath.assign(directoryPath);
+      if (fullPath.size() > 1) fullPath += '/';
+      fullPath += name;
+    } else {
+      joined.assign(searchDirectory);
+      joined.append(name);
+      expandPath(platform.currentDirectory(), joined, fullPath);
+    }
     platform.write(fullPath);
     platform.write(" - ");
     if (auto end = session.identifyFile(fullPath, sample)) return end;
