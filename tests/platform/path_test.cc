@@ -66,6 +66,10 @@ TEST(MatchesPattern, FollowsQuestionMarkAndStarOnly) {
       {".hidden", ".*", true},
       {"x.y", ".*", false},
       {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*a*a*c", false},
+      {"*p", "*", true},  // a "*" in the name is a byte like any other
+      {"a*b", "a*", true},
+      {"x*", "x*", true},
+      {"?", "*", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(matchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
