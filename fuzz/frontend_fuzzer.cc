@@ -8,7 +8,9 @@
 //
 // Beyond "no crash": the exit code is one of the program's endings and agrees
 // with the last line written, no examined file is left open, and the same run
-// again gives the same output.
+// again gives the same output. On the way, every parameter's expanded path is
+// checked to be normal, and the wildcard match of the second parameter
+// against the first agrees with a slow reference.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +78,41 @@ std::string lastLine(std::string output) {
   return nl == std::string::npos ? output : output.substr(nl + 1);
 }
 
+// The wildcard rule written the slow, obvious way: a table of which name
+// prefixes match which pattern prefixes.
+bool referenceMatch(std::string_view name, std::string_view pattern) {
+  if (!name.empty() && name.front() == '.' && (pattern.empty() || pattern.front() != '.'))
+    return false;
+  std::vector<std::vector<bool>> m(name.size() + 1, std::vector<bool>(pattern.size() + 1));
+  m[0][0] = true;
+  for (std::size_t j = 1; j <= pattern.size(); ++j) m[0][j] = m[0][j - 1] && pattern[j - 1] == '*';
+  for (std::size_t i = 1; i <= name.size(); ++i) {
+    for (std::size_t j = 1; j <= pattern.size(); ++j) {
+      const char c = pattern[j - 1];
+      m[i][j] = c == '*' ? (m[i][j - 1] || m[i - 1][j])
+                         : (m[i - 1][j - 1] && (c == '?' || c == name[i - 1]));
+    }
+  }
+  return m[name.size()][pattern.size()];
+}
+
+// An expanded path is absolute and normal: no empty, "." or ".." component,
+// no final "/", and expanding it again changes nothing.
+void checkExpanded(std::string_view parameter) {
+  std::string out;
+  zorvek::expandPath("/data/sub", parameter, out);
+  const std::string detail = std::string(parameter) + " -> " + out;
+  check(!out.empty() && out.front() == '/', "an expanded path is not absolute", detail);
+  check(out == "/" || out.back() != '/', "an expanded path ends in /", detail);
+  check(out.find("//") == std::string::npos && out.find("/./") == std::string::npos &&
+            out.find("/../") == std::string::npos && !endsWith(out, "/.") &&
+            !endsWith(out, "/.."),
+        "an expanded path is not normal", detail);
+  std::string again;
+  zorvek::expandPath("/elsewhere", out, again);
+  check(again == out, "expanding an expanded path changes it", detail + " -> " + again);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,6 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string console = pieces.front();
   const std::vector<std::string_view> parameters(pieces.begin() + 1, pieces.end());
+
+  for (const auto& parameter : parameters) checkExpanded(parameter);
+  if (parameters.size() >= 2 && parameters[0].size() <= 64 && parameters[1].size() <= 64) {
+    check(zorvek::matchesPattern(parameters[1], parameters[0]) ==
+              referenceMatch(parameters[1], parameters[0]),
+          "the wildcard match differs from the reference",
+          std::string(parameters[1]) + " against " + std::string(parameters[0]));
+  }
 
   bool escapeScripted = false;
   const auto setUp = [&](FakePlatform& fake) {
