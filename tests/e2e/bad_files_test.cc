@@ -55,6 +55,8 @@ TEST_F(BadFiles, NamesArePrintedAndOpenedByteForByte) {
       "\xff\xfe\x80 not utf-8",  // bytes that are not UTF-8
       "\xc3\x28",                // a malformed two-byte sequence
       "back\\slash [brackets]",
+      "*star",                   // as a parameter these two are patterns
+      "what?",                   // that match only themselves here
   };
   std::string expected;
   std::vector<std::string> sorted = names;
@@ -68,7 +70,7 @@ TEST_F(BadFiles, NamesArePrintedAndOpenedByteForByte) {
   EXPECT_EQ(all.output, expected);
   for (const auto& name : names) {
     const BinaryRun one = runZorvek({name}, root);
-    EXPECT_EQ(one.exitCode, 2) << name;
+    EXPECT_EQ(one.exitCode, name.find_first_of("*?") == std::string::npos ? 2 : 248) << name;
     EXPECT_EQ(one.output, line(name, kZipLine)) << name;
     EXPECT_EQ(one.errors, "");
   }
