@@ -50,8 +50,8 @@ std::string executable(std::size_t size) {
 // the second read, files whose reads or close fail, a directory, a hidden file.
 void addFiles(FakePlatform& fake) {
   fake.addFile("/data/a", "plain text, nothing archived here\n");
-  fake.addFile("/data/b.zip", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) +
-                                  std::string(40, 'z'));
+  fake.addFile("/data/b.zip",
+               std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + std::string(40, 'z'));
   fake.addFile("/data/c.exe", executable(20000));
   fake.addFile("/data/d", "");
   fake.addFile("/data/e.dwc", std::string(30, 'x') + "DWC");
@@ -105,8 +105,7 @@ void checkExpanded(std::string_view parameter) {
   check(!out.empty() && out.front() == '/', "an expanded path is not absolute", detail);
   check(out == "/" || out.back() != '/', "an expanded path ends in /", detail);
   check(out.find("//") == std::string::npos && out.find("/./") == std::string::npos &&
-            out.find("/../") == std::string::npos && !endsWith(out, "/.") &&
-            !endsWith(out, "/.."),
+            out.find("/../") == std::string::npos && !endsWith(out, "/.") && !endsWith(out, "/.."),
         "an expanded path is not normal", detail);
   std::string again;
   zorvek::expandPath("/elsewhere", out, again);
@@ -173,8 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (code >= 249 && code <= 253) {
     check(endsWith(last, zorvek::errorLine(static_cast<ErrorCode>(code - 247)).view()),
           "an error's exit code without its line", detail);
-    check(!wildcards || code == 249 || code == 250, "an error ended a run with wildcards",
-          detail);
+    check(!wildcards || code == 249 || code == 250, "an error ended a run with wildcards", detail);
   } else if (code == 254) {
     fail("254 with parameters", detail);
   } else {

@@ -11,13 +11,15 @@
 // - the result does not depend on the file examined before it;
 // - a failed positioning, a failed later read or a failed close changes the
 //   ending exactly as the endings' order says;
-// - the library's identify() over the same bytes gives the same answer.
+// - the library's identify() over the same bytes gives the same answer;
+// - windowSearch, headerPos and the position test agree with plain loops.
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@
 #include "frontend/errors.h"
 #include "frontend/pager.h"
 #include "frontend/session.h"
+#include "recognizer/rule.h"
 #include "recognizer/sample.h"
 #include "support/fake_platform.h"
 #include "zorvek/zorvek.h"
@@ -161,10 +164,61 @@ std::string earlierContent(const std::string& content, int kind) {
   return other;
 }
 
+// The search primitives against the obvious loops, on the input as sample:
+// a window search, the header text's first occurrence, and a position test.
+void checkPrimitives(const std::uint8_t* data, std::size_t size) {
+  if (size < 8) return;
+  const auto u16 = [&](std::size_t i) {
+    return static_cast<std::uint16_t>(data[i] | data[i + 1] << 8);
+  };
+  const std::size_t bytesRead = std::min(size, kSampleSize);
+  std::copy_n(data, bytesRead, gBuffer);
+  Sample sample(std::span<std::uint8_t, kSampleSize>(gBuffer, kSampleSize));
+  sample.setBytesRead(static_cast<std::int32_t>(bytesRead));
+  // The pattern: a stretch of the input itself, so that it is often found.
+  const std::size_t patternAt = u16(4) % size;
+  const std::size_t patternLength =
+      std::min<std::size_t>(1 + data[6] % zorvek::kMaxPattern, size - patternAt);
+  const zorvek::Pattern pattern(
+      std::string_view(reinterpret_cast<const char*>(data) + patternAt, patternLength));
+  const auto occursAt = [&](std::size_t from, std::size_t to, std::size_t at) {
+    return at + patternLength <= to && at >= from &&
+           std::equal(data + at, data + at + patternLength, pattern.bytes.begin());
+  };
+
+  const std::uint16_t offset = u16(0) % kSampleSize;
+  const std::uint16_t length = std::min<std::size_t>(u16(2), kSampleSize - offset);
+  std::uint16_t expected = zorvek::kNotFound;
+  const std::size_t end = std::min<std::size_t>(std::size_t{offset} + length, bytesRead);
+  for (std::size_t at = offset; at < end; ++at) {
+    if (occursAt(offset, end, at)) {
+      expected = static_cast<std::uint16_t>(at - offset);
+      break;
+    }
+  }
+  check(sample.windowSearch(offset, length, pattern) == expected, "windowSearch differs");
+
+  zorvek::HeaderText header;
+  const std::size_t from = data[7] % 64;
+  header.fillFromSample(sample, from, zorvek::HeaderText::kCapacity);
+  const std::size_t headerEnd =
+      std::min(from + zorvek::HeaderText::kCapacity, std::max(from, bytesRead));
+  std::size_t firstPos = 0;
+  for (std::size_t at = from; at < headerEnd && firstPos == 0; ++at) {
+    if (occursAt(from, headerEnd, at)) firstPos = at - from + 1;
+  }
+  check(header.headerPos(pattern) == firstPos, "headerPos differs");
+  const auto position = static_cast<std::uint16_t>(1 + data[5] % zorvek::HeaderText::kCapacity);
+  check(zorvek::holds(zorvek::textAt(pattern, position), zorvek::RuleInput{header, sample}) ==
+            (firstPos == position),
+        "textAt differs from headerPos");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
+  checkPrimitives(data, size);
 
   // The file alone.
   const Outcome fresh = examineFresh(content);
@@ -177,10 +231,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The library's answer for the same bytes is the command's.
   const auto library = zorvek::identify(std::span<const std::uint8_t>(data, size));
   check(library.status != zorvek::Identification::Status::ReadError, "the library failed a read");
-  const std::string libraryLine =
-      library ? "Recognized as " + std::string(library.format->description) + " (" +
-                    std::to_string(library.format->defaultLevel) + ")."
-              : kNotRecognized;
+  const std::string libraryLine = library ? "Recognized as " +
+                                                std::string(library.format->description) + " (" +
+                                                std::to_string(library.format->defaultLevel) + ")."
+                                          : kNotRecognized;
   check(libraryLine == line, "the library and the command disagree", libraryLine + " / " + line);
 
   // After another file, in the same run and the same buffer.
@@ -203,15 +257,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FileFaults secondRead;
   secondRead.failRead = 2;
   const Outcome unread = examineFresh(content, secondRead);
-  check(unread.lines == (fresh.reads >= 2 ? kReadError + "\n" : fresh.lines),
-        "a failed later read", unread.lines);
+  check(unread.lines == (fresh.reads >= 2 ? kReadError + "\n" : fresh.lines), "a failed later read",
+        unread.lines);
 
   // A failed close: written before "Not recognized.", after a result line.
   FileFaults close;
   close.failClose = true;
   const Outcome unclosed = examineFresh(content, close);
-  const std::string expected = line == kNotRecognized ? kCloseError + "\n" + line + "\n"
-                                                      : line + "\n" + kCloseError + "\n";
+  const std::string expected =
+      line == kNotRecognized ? kCloseError + "\n" + line + "\n" : line + "\n" + kCloseError + "\n";
   check(unclosed.lines == expected, "a failed close", unclosed.lines);
 
   // A file that shrank or grew after its size was taken, and reads that
@@ -225,9 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pieces.deliverAtMost = 1 + content.size() % 4096;
   for (const FileFaults& faults : {shrunk, grown, pieces}) {
     const auto faulty = splitLines(examineFresh(content, faults).lines);
-    check(faulty.size() == 1 &&
-              (faulty[0] == kReadError || faulty[0] == kNotRecognized ||
-               resultLines().count(faulty[0]) == 1),
+    check(faulty.size() == 1 && (faulty[0] == kReadError || faulty[0] == kNotRecognized ||
+                                 resultLines().count(faulty[0]) == 1),
           "a file that changed, or a read in pieces", faulty.empty() ? "" : faulty[0]);
   }
   return 0;
