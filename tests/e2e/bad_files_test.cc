@@ -2,13 +2,12 @@
 // directory, files that change under the run, paths past the system's limit,
 // things that are not regular files, and /proc.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
@@ -27,7 +26,8 @@
 namespace zorvek::testing {
 namespace {
 
-const std::string kZip = std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + std::string(30, 'z');
+const std::string kZip =
+    std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + std::string(30, 'z');
 const std::string kZipLine = "Recognized as ZIP archive (2).";
 const std::string kPlain = "plain text, nothing archived here\n";
 const std::string kReadError = "error: File read error (252)";
@@ -46,17 +46,17 @@ class BadFiles : public ::testing::Test {
 // leading "-" is a file name like any other.
 TEST_F(BadFiles, NamesArePrintedAndOpenedByteForByte) {
   const std::vector<std::string> names = {
-      "-p",                      // a leading "-": no options are parsed
+      "-p",  // a leading "-": no options are parsed
       "--help",
       "with space.zip",
       " leading and trailing ",
-      "new\nline.zip",           // its line is broken in two, but still one result
+      "new\nline.zip",  // its line is broken in two, but still one result
       "tab\there",
       "\xff\xfe\x80 not utf-8",  // bytes that are not UTF-8
       "\xc3\x28",                // a malformed two-byte sequence
       "back\\slash [brackets]",
-      "*star",                   // as a parameter these two are patterns
-      "what?",                   // that match only themselves here
+      "*star",  // as a parameter these two are patterns
+      "what?",  // that match only themselves here
   };
   std::string expected;
   std::vector<std::string> sorted = names;
@@ -90,8 +90,8 @@ TEST_F(BadFiles, HundredThousandFilesGiveOneLineEach) {
   }
   const BinaryRun run = runZorvek({"*"}, root);
   EXPECT_EQ(run.exitCode, 248);
-  EXPECT_TRUE(run.output == expected) << "output of " << run.output.size() << " bytes, expected "
-                                      << expected.size();
+  EXPECT_TRUE(run.output == expected)
+      << "output of " << run.output.size() << " bytes, expected " << expected.size();
 }
 
 // Between the directory search and the examination: while the run waits at
@@ -196,8 +196,8 @@ std::string makeDeepDirectory(const std::string& root, std::size_t atLeast) {
   }
   if (fd < 0) return {};
   const int file = ::openat(fd, "deep.zip", O_WRONLY | O_CREAT, 0644);
-  const bool ok = file >= 0 && ::write(file, kZip.data(), kZip.size()) ==
-                                   static_cast<ssize_t>(kZip.size());
+  const bool ok =
+      file >= 0 && ::write(file, kZip.data(), kZip.size()) == static_cast<ssize_t>(kZip.size());
   if (file >= 0) ::close(file);
   ::close(fd);
   return ok ? path : std::string();
@@ -208,7 +208,8 @@ std::string makeDeepDirectory(const std::string& root, std::size_t atLeast) {
 void removeDeepDirectory(const std::string& root) {
   const std::string component(200, 'd');
   std::vector<int> fds{::open(root.c_str(), O_RDONLY | O_DIRECTORY)};
-  while (fds.back() >= 0) fds.push_back(::openat(fds.back(), component.c_str(), O_RDONLY | O_DIRECTORY));
+  while (fds.back() >= 0)
+    fds.push_back(::openat(fds.back(), component.c_str(), O_RDONLY | O_DIRECTORY));
   fds.pop_back();
   if (fds.empty()) return;
   ::unlinkat(fds.back(), "deep.zip", 0);

@@ -2,10 +2,9 @@
 // change times stay as they were, and the access time too where O_NOATIME is
 // allowed (the files' owner runs it here).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>

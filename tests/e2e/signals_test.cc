@@ -2,14 +2,13 @@
 // the terminal's settings back before the process dies by that signal, and a
 // reader that goes away ends the run at its next write.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -63,9 +62,12 @@ TEST_P(SignalAtPrompt, RestoresTheTerminalAndDiesByTheSignal) {
 
 std::string signalName(const ::testing::TestParamInfo<int>& info) {
   switch (info.param) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
   }
   return "other";
 }
@@ -82,8 +84,8 @@ class ClosedPipe : public ::testing::TestWithParam<bool> {};
 TEST_P(ClosedPipe, EndsTheRunBySigpipe) {
   TempDir dir;
   for (int i = 0; i < 20000; ++i) {
-    const int fd = ::open((dir.path() + "/f" + std::to_string(100000 + i)).c_str(),
-                          O_WRONLY | O_CREAT, 0644);
+    const int fd =
+        ::open((dir.path() + "/f" + std::to_string(100000 + i)).c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ::close(fd);
   }
@@ -197,7 +199,9 @@ TEST(NonBlockingTerminal, PauseWaitsForTheKey) {
   const auto readFor = [&](std::chrono::milliseconds wait) {
     const auto until = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < until) {
-      struct pollfd p {master, POLLIN, 0};
+      struct pollfd p {
+        master, POLLIN, 0
+      };
       if (::poll(&p, 1, 10) == 1) {
         const ssize_t n = ::read(master, buf, sizeof buf);
         if (n <= 0) return;
