@@ -227,8 +227,24 @@ std::string_view PosixPlatform::currentDirectory() {
   if (!haveCurrentDirectory_) {
     haveCurrentDirectory_ = true;
     std::vector<char> buf(4096);
-    while (getcwd(buf.data(), buf.size()) == nullptr && errno == ERANGE) buf.resize(buf.size() * 2);
-    currentDirectory_ = buf.data()[0] == '/' ? std::string(buf.data()) : std::string("/");
+    const char* got = nullptr;
+    while ((got = getcwd(buf.data(), buf.size())) == nullptr && errno == ERANGE)
+      buf.resize(buf.size() * 2);
+    if (got != nullptr && buf[0] == '/') {
+      currentDirectory_ = buf.data();
+    } else {
+      // A current directory that has been removed has no path for getcwd,
+      // but the kernel still names it, with " (deleted)" after the name.
+      // Without it, "../x.zip" would be opened as "/x.zip": another file.
+      ssize_t n = 0;
+      while ((n = readlink("/proc/self/cwd", buf.data(), buf.size())) ==
+             static_cast<ssize_t>(buf.size()))
+        buf.resize(buf.size() * 2);
+      std::string_view link(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+      constexpr std::string_view kDeleted = " (deleted)";
+      if (link.ends_with(kDeleted)) link.remove_suffix(kDeleted.size());
+      currentDirectory_ = link.starts_with('/') ? std::string(link) : std::string("/");
+    }
   }
   return currentDirectory_;
 }
