@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -269,6 +270,40 @@ TEST_F(DeepPaths, CurrentDirectoryLongerThanPathMax) {
   const BinaryRun wild = runZorvek({"*"}, shortName);
   EXPECT_EQ(wild.exitCode, 248);
   EXPECT_EQ(wild.output, full);
+}
+
+// The current directory removed while the run starts in it: "../x.zip"
+// still names the file beside it, and is printed and opened as that file,
+// never as "/x.zip".
+TEST_F(BadFiles, CurrentDirectoryRemoved) {
+  dir.write("x.zip", kZip);
+  const std::string gone = root + "/gone";
+  ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  std::string binary = ZORVEK_BINARY;
+  std::string parameter = "../x.zip";
+  char* argv[] = {binary.data(), parameter.data(), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) _exit(127);
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execv(binary.c_str(), argv);
+    _exit(127);
+  }
+  ::close(out[1]);
+  std::string output;
+  char buf[4096];
+  ssize_t n = 0;
+  while ((n = ::read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(output, line("x.zip", kZipLine));
 }
 
 // FIFOs, sockets, devices reached through links and dangling links are never
