@@ -196,27 +196,36 @@ TEST(NonBlockingTerminal, PauseWaitsForTheKey) {
   ::close(slave);
   std::string output;
   char buf[4096];
-  const auto readFor = [&](std::chrono::milliseconds wait) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < until) {
+  // Reads until the prompt has appeared `count` times, for at most 10 s.
+  const auto readUntilPrompts = [&](std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto prompts = [&] {
+      std::size_t found = 0;
+      for (auto at = output.find(kPausePrompt); at != std::string::npos;
+           at = output.find(kPausePrompt, at + 1))
+        ++found;
+      return found;
+    };
+    while (prompts() < count && std::chrono::steady_clock::now() < until) {
       struct pollfd p {
         master, POLLIN, 0
       };
       if (::poll(&p, 1, 10) == 1) {
         const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         output.append(buf, static_cast<std::size_t>(n));
       }
     }
+    return prompts() >= count;
   };
-  readFor(std::chrono::milliseconds(500));
-  ASSERT_NE(output.find(kPausePrompt), std::string::npos) << output;
+  ASSERT_TRUE(readUntilPrompts(1)) << output;
+  // Time for a wrong read to end the run, as it would at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended without a key";
   ASSERT_EQ(::write(master, " ", 1), 1);
-  readFor(std::chrono::milliseconds(500));  // the second file's line, and its pause
+  ASSERT_TRUE(readUntilPrompts(2)) << output;  // the second file's line, and its pause
   ASSERT_EQ(::write(master, " ", 1), 1);
-  readFor(std::chrono::milliseconds(200));
   ASSERT_TRUE(reap(pid, status)) << output;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 248) << output;
   ::close(master);
