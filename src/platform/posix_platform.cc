@@ -32,7 +32,8 @@ void restoreAndDie(int signal) {
   raise(signal);
 }
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT too: Ctrl-\ at the prompt must not leave the terminal without echo.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 bool isRegularFile(int dirFd, const char* name) {
   struct stat st {};

@@ -68,12 +68,14 @@ std::string signalName(const ::testing::TestParamInfo<int>& info) {
       return "SIGTERM";
     case SIGHUP:
       return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
   }
   return "other";
 }
 
-INSTANTIATE_TEST_SUITE_P(EndingSignals, SignalAtPrompt, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         signalName);
+INSTANTIATE_TEST_SUITE_P(EndingSignals, SignalAtPrompt,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT), signalName);
 
 // zorvek '*' | head -n 1, over enough files to fill the output buffer many
 // times: with SIGPIPE at its default, and left ignored by the parent (as
