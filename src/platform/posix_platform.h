@@ -70,7 +70,10 @@ class PosixPlatform final : public Platform {
   bool haveCurrentDirectory_ = false;
   PosixFile file_;
   std::unique_ptr<std::uint8_t[]> sample_;
-  std::array<char, 64 * 1024> out_{};
+  // Left uninitialised on purpose: zeroing 64 KiB would touch sixteen pages
+  // at every start, a tenth of a run over one file. Only bytes below
+  // outUsed_ are ever read.
+  std::array<char, 64 * 1024> out_;
   std::size_t outUsed_ = 0;
   bool keyMode_ = false;
   bool keysEnded_ = false;
