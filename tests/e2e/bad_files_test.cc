@@ -279,26 +279,11 @@ TEST_F(BadFiles, CurrentDirectoryRemoved) {
   dir.write("x.zip", kZip);
   const std::string gone = root + "/gone";
   ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  std::string binary = ZORVEK_BINARY;
-  std::string parameter = "../x.zip";
-  char* argv[] = {binary.data(), parameter.data(), nullptr};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) _exit(127);
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execv(binary.c_str(), argv);
-    _exit(127);
-  }
-  ::close(out[1]);
-  std::string output;
-  char buf[4096];
-  ssize_t n = 0;
-  while ((n = ::read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
+  const Spawned child = spawnZorvek(
+      {"../x.zip"}, [&] { return ::chdir(gone.c_str()) == 0 && ::rmdir(gone.c_str()) == 0; });
+  ASSERT_GE(child.pid, 0);
+  const pid_t pid = child.pid;
+  const std::string output = readToEnd(child.output);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));

@@ -91,29 +91,18 @@ TEST_P(ClosedPipe, EndsTheRunBySigpipe) {
     ASSERT_GE(fd, 0);
     ::close(fd);
   }
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  std::string binary = ZORVEK_BINARY;
-  std::string pattern = "*";
-  char* argv[] = {binary.data(), pattern.data(), nullptr};
   const bool ignored = GetParam();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const Spawned child = spawnZorvek({"*"}, [&] {
     ::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
-    if (::chdir(dir.path().c_str()) != 0) _exit(127);
     const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execv(binary.c_str(), argv);
-    _exit(127);
-  }
-  ::close(out[1]);
+    return ::chdir(dir.path().c_str()) == 0 && null >= 0 && ::dup2(null, 0) == 0;
+  });
+  ASSERT_GE(child.pid, 0);
+  const pid_t pid = child.pid;
   std::string first;
   char c = 0;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') first += c;
-  ::close(out[0]);  // head has its line and goes
+  while (::read(child.output, &c, 1) == 1 && c != '\n') first += c;
+  ::close(child.output);  // head has its line and goes
   EXPECT_TRUE(first.ends_with("/f100000 - Not recognized.")) << first;
 
   int status = 0;
@@ -136,29 +125,16 @@ TEST(NonBlockingOutput, WaitsForASlowReader) {
     dir.write(name, "");
     expected += root + "/" + name + " - Not recognized.\n";
   }
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  ASSERT_EQ(::fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
-  std::string binary = ZORVEK_BINARY;
-  std::string pattern = "*";
-  char* argv[] = {binary.data(), pattern.data(), nullptr};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(root.c_str()) != 0) _exit(127);
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execv(binary.c_str(), argv);
-    _exit(127);
-  }
-  ::close(out[1]);
+  // The flag belongs to the pipe's open description, which the child's
+  // standard output shares.
+  const Spawned child = spawnZorvek({"*"}, [&] {
+    return ::fcntl(1, F_SETFL, O_NONBLOCK) == 0 && ::chdir(root.c_str()) == 0;
+  });
+  ASSERT_GE(child.pid, 0);
+  const pid_t pid = child.pid;
   // Long enough for the run to fill the pipe and meet EAGAIN.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::string output;
-  char buf[65536];
-  ssize_t n = 0;
-  while ((n = ::read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
+  const std::string output = readToEnd(child.output);
   int status = 0;
   ASSERT_TRUE(reap(pid, status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 248);

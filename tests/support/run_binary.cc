@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,31 +13,58 @@
 
 namespace zorvek::testing {
 
-BinaryRun runZorvek(const std::vector<std::string>& parameters, const std::string& directory) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
+Spawned spawnZorvek(const std::vector<std::string>& parameters,
+                    const std::function<bool()>& inChild, int* errors) {
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  if (pipe(out) != 0 || (errors != nullptr && pipe(err) != 0)) return {};
+  std::string binary = ZORVEK_BINARY;
+  std::vector<std::string> copies = parameters;
+  std::vector<char*> argv{binary.data()};
+  for (auto& p : copies) argv.push_back(p.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    const int null = ::open("/dev/null", O_RDONLY);
-    dup2(null, 0);
     dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    std::vector<char*> argv;
-    std::string binary = ZORVEK_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> copies = parameters;
-    for (auto& p : copies) argv.push_back(p.data());
-    argv.push_back(nullptr);
+    dup2(errors != nullptr ? err[1] : out[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) {
+      if (fd > 2) close(fd);
+    }
+    if (!inChild()) _exit(127);
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);
-  close(err[1]);
+  if (errors != nullptr) {
+    close(err[1]);
+    *errors = err[0];
+  }
+  return {pid, out[0]};
+}
+
+std::string readToEnd(int fd) {
+  std::string text;
+  char buf[65536];
+  ssize_t n = 0;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+BinaryRun runZorvek(const std::vector<std::string>& parameters, const std::string& directory) {
+  int errors = -1;
+  const Spawned child = spawnZorvek(
+      parameters,
+      [&] {
+        const int null = ::open("/dev/null", O_RDONLY);
+        return chdir(directory.c_str()) == 0 && null >= 0 && dup2(null, 0) == 0;
+      },
+      &errors);
+  if (child.pid < 0) return {};
   BinaryRun run;
-  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  struct pollfd fds[2] = {{child.output, POLLIN, 0}, {errors, POLLIN, 0}};
   int open = 2;
   char buf[65536];
   while (open > 0) {
@@ -54,7 +82,7 @@ BinaryRun runZorvek(const std::vector<std::string>& parameters, const std::strin
     }
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;

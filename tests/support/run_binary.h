@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,24 @@ struct BinaryRun {
 /// Runs the zorvek binary with these parameters in `directory`, standard input
 /// from /dev/null, and collects its output.
 BinaryRun runZorvek(const std::vector<std::string>& parameters, const std::string& directory = ".");
+
+/// A zorvek process started by spawnZorvek: its id and the read end of the
+/// pipe that is its standard output.
+struct Spawned {
+  pid_t pid = -1;
+  int output = -1;
+};
+
+/// Starts the binary with standard output to a pipe (and standard error to
+/// the same pipe when `errorsToo` is false, else to a pipe of its own, whose
+/// read end goes into `errors`). `inChild` runs in the child before the
+/// program starts (change directory, signal dispositions, descriptor flags);
+/// when it returns false the child ends with 127.
+Spawned spawnZorvek(const std::vector<std::string>& parameters,
+                    const std::function<bool()>& inChild, int* errors = nullptr);
+
+/// Reads a descriptor to its end and closes it.
+std::string readToEnd(int fd);
 
 /// A fresh temporary directory, removed when the object goes.
 class TempDir {
