@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::uint8_t kWildcardRunExit = 248;
 
-bool isPlainComponent(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
 MaybeEnd runFiles(std::span<const std::string_view> parameters, Platform& platform,
                   Catalogue& catalogue, Pager& pager) {
   Session session(platform, catalogue, pager);
@@ -41,26 +37,18 @@ MaybeEnd runFiles(std::span<const std::string_view> parameters, Platform& platfo
   const std::string_view searchDirectory = directoryPart(pattern);
 
   std::string name;
-  std::string joined;
   std::string fullPath;
   bool found = platform.findFirst(pattern, name);
   if (!found) {
     if (auto end = session.reportError(ErrorCode::FileNotFound)) return end;
   }
-  // The search directory is expanded once; a found name that is one plain
-  // component then only goes after it, as the whole expansion would put it.
+  // The search directory is expanded once; each found name is then
+  // expanded under it, which is the same lexical result as expanding the
+  // directory and the name together.
   std::string directoryPath;
   if (found) expandPath(platform.currentDirectory(), searchDirectory, directoryPath);
   while (found) {
-    if (isPlainComponent(name)) {
-      fullPath.assign(directoryPath);
-      if (fullPath.size() > 1) fullPath += '/';
-      fullPath += name;
-    } else {
-      joined.assign(searchDirectory);
-      joined.append(name);
-      expandPath(platform.currentDirectory(), joined, fullPath);
-    }
+    expandPath(directoryPath, name, fullPath);
     platform.write(fullPath);
     platform.write(" - ");
     if (auto end = session.identifyFile(fullPath, sample)) return end;
