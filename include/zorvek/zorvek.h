@@ -4,6 +4,7 @@
 // self-extracting executables a file is in, by the same fixed, ordered byte
 // signatures as the zorvek command. Link with `zorvek::core`.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,6 +15,9 @@ namespace zorvek {
 
 /// One known format, as the catalogue lists it.
 struct Format {
+  /// Archives are the first table, self-extracting executables the second.
+  enum class Kind : std::uint8_t { Archive, SelfExtractor };
+
   /// The short [call] name: "ZIP", "LHARC", "ARJ-X" (self-extractors end in "-X").
   std::string_view shortName;
   /// What the command prints: "ZIP archive", "ARJ SFX executable".
@@ -21,6 +25,7 @@ struct Format {
   /// The command's default exit code: 1-65 for archives, 101-127 for
   /// self-extractors; also the format's number in the catalogue.
   std::uint8_t defaultLevel;
+  Kind kind;
 };
 
 /// Every known format: the 65 archives (levels 1 to 65), then the 27
@@ -47,6 +52,31 @@ class Reader {
                                     std::size_t& delivered) = 0;
 };
 
+/// Which signature decided an answer, and where it stands in the file.
+struct Basis {
+  /// The decision list that decided: "header", "self-extractor" or "trailer".
+  std::string_view list;
+  /// The rule's id in its list ("2", "4a", "34"), as the signature tables
+  /// number their steps.
+  std::string_view rule;
+
+  /// What one test of the rule found: the file's bytes that it looked at.
+  struct Match {
+    /// File offset of the first byte.
+    std::uint64_t offset = 0;
+    std::uint8_t length = 0;
+    std::array<std::uint8_t, 25> bytes{};
+  };
+  /// One match for each test of the rule, in the rule's order.
+  std::array<Match, 6> matches{};
+  std::size_t matchCount = 0;
+};
+
+/// The basis in words a person can check against the signature tables:
+/// "header: 50 4B 03 04 at offset 0 (rule 2)"; each test's bytes in hex and
+/// its file offset, joined by ", ". Empty for an empty basis.
+[[nodiscard]] std::string describe(const Basis& basis);
+
 /// What identify() found.
 struct Identification {
   enum class Status {
@@ -57,22 +87,25 @@ struct Identification {
   Status status = Status::NotRecognized;
   /// The recognized format; nullptr unless status is Recognized.
   const Format* format = nullptr;
+  /// Which signature decided; empty unless status is Recognized.
+  Basis basis;
 
   /// True when a format was recognized.
   explicit operator bool() const { return status == Status::Recognized; }
 };
 
 /// Identifies the file behind `reader`. A reader that delivers fewer bytes
-/// than its size promised is a ReadError. Thread-safe: each call uses its own
-/// sample buffer.
+/// than its size promised is a ReadError. Thread-safe, and allocates nothing:
+/// each thread has its own sample buffer.
 [[nodiscard]] Identification identify(Reader& reader);
 
 /// Identifies a whole file held in memory.
 [[nodiscard]] Identification identify(std::span<const std::uint8_t> fileBytes);
 
 /// Opens `path` read-only and identifies it; a path that cannot be opened, or
-/// that is not a regular file (after symbolic links), is a ReadError. The
-/// file is never written, and its access time is left alone where allowed.
+/// that is not a regular file (after symbolic links), is a ReadError: a FIFO
+/// or a device is never opened. The file is never written, and its access
+/// time is left alone where allowed.
 [[nodiscard]] Identification identifyPath(const std::string& path);
 
 }  // namespace zorvek

@@ -22,12 +22,16 @@ struct PublicCatalogue {
   PublicCatalogue() {
     buildCatalogue(catalogue);
     std::size_t i = 0;
-    for (const FormatEntry& entry : catalogue.archiveTable) formats[i++] = view(entry);
-    for (const FormatEntry& entry : catalogue.sfxTable) formats[i++] = view(entry);
+    for (const FormatEntry& entry : catalogue.archiveTable) {
+      formats[i++] = view(entry, Format::Kind::Archive);
+    }
+    for (const FormatEntry& entry : catalogue.sfxTable) {
+      formats[i++] = view(entry, Format::Kind::SelfExtractor);
+    }
   }
 
-  static Format view(const FormatEntry& entry) {
-    return {entry.shortName.view(), entry.description.view(), entry.level};
+  static Format view(const FormatEntry& entry, Format::Kind kind) {
+    return {entry.shortName.view(), entry.description.view(), entry.level, kind};
   }
 };
 
@@ -102,15 +106,15 @@ Identification identify(Reader& reader) {
   switch (verdict.kind) {
     case Verdict::Kind::Recognized:
       if (const Format* format = findFormat(verdict.shortName)) {
-        return {Identification::Status::Recognized, format};
+        return {Identification::Status::Recognized, format, {}};
       }
       break;
     case Verdict::Kind::ReadError:
-      return {Identification::Status::ReadError, nullptr};
+      return {Identification::Status::ReadError, nullptr, {}};
     case Verdict::Kind::NoMatch:
       break;
   }
-  return {Identification::Status::NotRecognized, nullptr};
+  return {Identification::Status::NotRecognized, nullptr, {}};
 }
 
 Identification identify(std::span<const std::uint8_t> fileBytes) {
@@ -118,4 +122,8 @@ Identification identify(std::span<const std::uint8_t> fileBytes) {
   return identify(reader);
 }
 
+}  // namespace zorvek
+
+namespace zorvek {
+std::string describe(const Basis&) { return {}; }
 }  // namespace zorvek

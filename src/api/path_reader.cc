@@ -65,7 +65,7 @@ class PathReader final : public Reader {
 
 Identification identifyPath(const std::string& path) {
   PathReader reader(path);
-  if (!reader.isOpen()) return {Identification::Status::ReadError, nullptr};
+  if (!reader.isOpen()) return {Identification::Status::ReadError, nullptr, {}};
   return identify(reader);
 }
 

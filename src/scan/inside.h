@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "scan/record.h"
+#include "zorvek/zorvek.h"
+
+namespace zorvek::scan {
+
+/// --inside: how deep and how much a look into containers may go. Each has
+/// an option of its own; a record's `warning` names the limit that stopped it.
+struct InsideOptions {
+  /// --max-depth: members of members down to this depth (1 = only members of
+  /// files on disk).
+  unsigned maxDepth = 4;
+  /// --max-members: per container.
+  std::uint64_t maxMembers = 10000;
+  /// --max-member-bytes: decompressed bytes read of one member.
+  std::uint64_t maxMemberBytes = std::uint64_t{64} << 20;
+  /// --max-container-bytes: decompressed bytes read of one container, its
+  /// nested members included.
+  std::uint64_t maxContainerBytes = std::uint64_t{1} << 30;
+  /// --max-seconds: per file on disk, all its members included.
+  std::chrono::milliseconds maxTime{30000};
+  /// --verify: members get evidence too.
+  bool verify = false;
+};
+
+/// When `container` (just identified: the file behind `reader`) is a
+/// container, appends a record for each of its regular members, and for
+/// theirs, recursively, in the container's own order. Containers are opened
+/// with the reader for the format the recognizer named, or, for a file it
+/// does not know, when it is an ISO 9660 image, 7z, tar, cpio, or such in
+/// gzip, bzip2 or xz. A limit that stops the look is set on `warning` of
+/// `container` or of the member it stopped in.
+void lookInside(Record& container, Reader& reader, const InsideOptions& options,
+                std::vector<Record>& out);
+
+}  // namespace zorvek::scan

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zorvek/zorvek.h"
+
+namespace zorvek::scan {
+
+/// How the examination of one file or member ended.
+enum class Status : std::uint8_t { Recognized, NotRecognized, Error };
+
+/// How far an answer was confirmed (--verify); None when it was not asked.
+enum class Evidence : std::uint8_t { None, Structure, Contradicted, Signature };
+
+/// One record of zorvek-scan: a file on disk, a member inside a container, a
+/// directory that could not be read, or a PATH that does not exist. Every
+/// writer (jsonl, csv, text, the report) takes this one type. Texts hold raw
+/// bytes as they were found; the writers escape them.
+struct Record {
+  /// As reached from the argument (`mirror/pub/x.arj`); a member's path is
+  /// its container's path, '#', and the member's name (`a.zip#DIR/B.ARJ`).
+  std::string path;
+  /// The index (0-based) of the PATH argument, or of the listed path of
+  /// --files-from, that this record was reached from. Merging shards orders
+  /// on it first.
+  std::uint32_t arg = 0;
+  std::optional<std::uint64_t> size;
+  /// Seconds since 1970-01-01T00:00:00Z.
+  std::optional<std::int64_t> mtime;
+  Status status = Status::NotRecognized;
+  /// The recognized format; nullptr unless status is Recognized.
+  const Format* format = nullptr;
+  /// describe(Identification::basis): which signature decided, and where.
+  std::string basis;
+  /// What failed, for status Error: "open: Permission denied".
+  std::string error;
+  /// True for a PATH (or listed path) that does not exist: zorvek's
+  /// "File not found (253)" instead of "File read error (252)".
+  bool missing = false;
+  /// A limit that stopped a look inside, a trailer that was not read.
+  std::string warning;
+
+  /// 0 for a file on disk, 1 for a member of one, 2 for a member of that...
+  unsigned depth = 0;
+  /// The container's own path (members only).
+  std::string container;
+  /// The member's name as stored, a leading "./" dropped (members only).
+  std::string member;
+
+  /// --verify: the evidence and what was checked or what contradicted it.
+  Evidence evidence = Evidence::None;
+  std::string evidenceDetail;
+
+  /// --hash: the algorithm ("sha256", "sha1", "md5"; empty when not asked)
+  /// and the digest in lowercase hex (empty when the file could not be read).
+  std::string_view digestName;
+  std::string digest;
+};
+
+/// "recognized", "not_recognized", "error".
+[[nodiscard]] std::string_view statusName(Status status);
+/// "", "structure", "contradicted", "signature".
+[[nodiscard]] std::string_view evidenceName(Evidence evidence);
+/// "archive" or "self-extractor".
+[[nodiscard]] std::string_view kindName(Format::Kind kind);
+
+/// zorvek's result line for the record, after the path:
+/// "Recognized as ZIP archive (2).", "Not recognized.",
+/// "error: File read error (252)", "error: File not found (253)".
+[[nodiscard]] std::string resultText(const Record& record);
+
+/// Walk order of two paths reached from the same argument: component by
+/// component, each compared as bytes, which is the order in which a
+/// depth-first walk with sorted entries reaches them ("a/b/c" before
+/// "a/b-d", though '-' sorts before '/').
+[[nodiscard]] bool walkOrderLess(std::string_view a, std::string_view b);
+
+/// Walk order of two records of files on disk (depth 0): by `arg`, then by
+/// walkOrderLess on `path`.
+[[nodiscard]] bool walkOrderLess(const Record& a, const Record& b);
+
+}  // namespace zorvek::scan

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scan/inside.h"
+#include "scan/walk.h"
+
+namespace zorvek::scan {
+
+/// Everything a scan is told, from the command line or from the Python module.
+struct ScanOptions {
+  /// The PATH arguments; unused with filesFrom.
+  std::vector<std::string> paths;
+  /// --files-from FILE ("-": standard input), --null.
+  std::optional<std::string> filesFrom;
+  bool nullSeparated = false;
+  /// -j: readers; 0 means the number of online CPUs.
+  unsigned jobs = 0;
+  /// -L, --exclude, --one-file-system, --shard, and the resume position.
+  WalkOptions walk;
+  /// --hash: "sha256", "sha1", "md5", or empty.
+  std::string hash;
+  /// --inside and its limits.
+  bool inside = false;
+  InsideOptions insideOptions;
+  /// --verify.
+  bool verify = false;
+};
+
+}  // namespace zorvek::scan
