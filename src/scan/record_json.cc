@@ -1,12 +1,360 @@
 #include "scan/record_json.h"
 
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <optional>
+
 namespace zorvek::scan {
 
-void appendJsonl(const Record&, std::string&) {}
+namespace {
 
-bool parseJsonl(std::string_view, Record&, std::string& error) {
-  error = "not yet";
-  return false;
+// The length of the valid UTF-8 sequence at the start of `text`, or 0 when
+// its first byte does not begin one (overlong forms, surrogates and code
+// points past U+10FFFF are not valid).
+std::size_t utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+bool isValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = utf8SequenceLength(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+// A JSON string: quotes, backslashes and every control character escaped
+// (so no name can end a string, a line or a record early), each byte that
+// is not part of valid UTF-8 written as U+FFFD.
+void appendString(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  while (!text.empty()) {
+    const auto c = static_cast<unsigned char>(text.front());
+    if (c >= 0x80) {
+      const std::size_t length = utf8SequenceLength(text);
+      if (length == 0) {
+        out += "\xEF\xBF\xBD";
+        text.remove_prefix(1);
+      } else {
+        out.append(text.substr(0, length));
+        text.remove_prefix(length);
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    text.remove_prefix(1);
+  }
+  out += '"';
+}
+
+constexpr std::string_view kBase64 =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void appendBase64(std::string_view bytes, std::string& out) {
+  out += '"';
+  std::size_t i = 0;
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+    out += kBase64[(v >> 18) & 63];
+    out += kBase64[(v >> 12) & 63];
+    out += kBase64[(v >> 6) & 63];
+    out += kBase64[v & 63];
+  }
+  if (bytes.size() - i == 1) {
+    const unsigned v = at(i) << 16;
+    out += kBase64[(v >> 18) & 63];
+    out += kBase64[(v >> 12) & 63];
+    out += "==";
+  } else if (bytes.size() - i == 2) {
+    const unsigned v = (at(i) << 16) | (at(i + 1) << 8);
+    out += kBase64[(v >> 18) & 63];
+    out += kBase64[(v >> 12) & 63];
+    out += kBase64[(v >> 6) & 63];
+    out += '=';
+  }
+  out += '"';
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  unsigned value = 0;
+  int bits = 0;
+  std::size_t padding = 0;
+  for (const char c : text) {
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    if (padding > 0) return std::nullopt;  // data after padding
+    const std::size_t digit = kBase64.find(c);
+    if (digit == std::string_view::npos) return std::nullopt;
+    value = (value << 6) | static_cast<unsigned>(digit);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  if (padding > 2) return std::nullopt;
+  return out;
+}
+
+// RFC 3339 in UTC, whole seconds; nothing for a time outside years 0-9999.
+std::optional<std::string> rfc3339(std::int64_t seconds) {
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (gmtime_r(&t, &tm) == nullptr) return std::nullopt;
+  const long long year = tm.tm_year + 1900LL;
+  if (year < 0 || year > 9999) return std::nullopt;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ", year, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return std::string(text);
+}
+
+std::optional<std::int64_t> parseRfc3339(const std::string& text) {
+  std::tm tm{};
+  int year = 0;
+  char zone = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &tm.tm_mon, &tm.tm_mday,
+                  &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &zone) != 7 ||
+      zone != 'Z' || text.size() != 20) {
+    return std::nullopt;
+  }
+  tm.tm_year = year - 1900;
+  tm.tm_mon -= 1;
+  return static_cast<std::int64_t>(timegm(&tm));
+}
+
+void appendField(std::string_view name, std::string& out) {
+  out += ",\"";
+  out += name;
+  out += "\":";
+}
+
+void appendTextOrNull(std::string_view text, bool present, std::string& out) {
+  if (present) {
+    appendString(text, out);
+  } else {
+    out += "null";
+  }
+}
+
+}  // namespace
+
+void appendJsonl(const Record& record, std::string& out) {
+  const bool recognized = record.status == Status::Recognized && record.format != nullptr;
+  out += "{\"path\":";
+  appendString(record.path, out);
+  if (!isValidUtf8(record.path)) {
+    appendField("path_base64", out);
+    appendBase64(record.path, out);
+  }
+  appendField("size", out);
+  if (record.size) {
+    out += std::to_string(*record.size);
+  } else {
+    out += "null";
+  }
+  appendField("mtime", out);
+  const auto mtime = record.mtime ? rfc3339(*record.mtime) : std::nullopt;
+  appendTextOrNull(mtime.value_or(""), mtime.has_value(), out);
+  appendField("status", out);
+  appendString(statusName(record.status), out);
+  appendField("format", out);
+  appendTextOrNull(recognized ? record.format->shortName : "", recognized, out);
+  appendField("code", out);
+  out += recognized ? std::to_string(record.format->defaultLevel) : "null";
+  appendField("description", out);
+  appendTextOrNull(recognized ? record.format->description : "", recognized, out);
+  appendField("kind", out);
+  appendTextOrNull(recognized ? kindName(record.format->kind) : "", recognized, out);
+  appendField("basis", out);
+  appendTextOrNull(record.basis, recognized, out);
+  if (record.status == Status::Error) {
+    appendField("error", out);
+    appendString(record.error, out);
+  }
+  if (!record.warning.empty()) {
+    appendField("warning", out);
+    appendString(record.warning, out);
+  }
+  if (record.depth > 0) {
+    appendField("container", out);
+    appendString(record.container, out);
+    appendField("member", out);
+    appendString(record.member, out);
+    if (!isValidUtf8(record.member)) {
+      appendField("member_base64", out);
+      appendBase64(record.member, out);
+    }
+    appendField("depth", out);
+    out += std::to_string(record.depth);
+  }
+  if (record.evidence != Evidence::None) {
+    appendField("evidence", out);
+    appendString(evidenceName(record.evidence), out);
+    appendField("evidence_detail", out);
+    appendString(record.evidenceDetail, out);
+  }
+  if (!record.digestName.empty()) {
+    appendField(record.digestName, out);
+    appendTextOrNull(record.digest, !record.digest.empty(), out);
+  }
+  appendField("arg", out);
+  out += std::to_string(record.arg);
+  out += "}\n";
+}
+
+bool parseJsonl(std::string_view line, Record& record, std::string& error) {
+  record = Record{};
+  const auto json = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) {
+    error = "not a JSON object";
+    return false;
+  }
+  const auto text = [&](const char* name) -> std::optional<std::string> {
+    const auto it = json.find(name);
+    if (it == json.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  const auto raw = [&](const char* name, const char* base64Name) -> std::optional<std::string> {
+    if (const auto encoded = text(base64Name)) return decodeBase64(*encoded);
+    return text(name);
+  };
+
+  const auto path = raw("path", "path_base64");
+  const auto status = text("status");
+  const auto arg = json.find("arg");
+  if (!path || !status || arg == json.end() || !arg->is_number_unsigned()) {
+    error = "a record needs path, status and arg";
+    return false;
+  }
+  record.path = *path;
+  record.arg = arg->get<std::uint32_t>();
+  if (*status == "recognized") {
+    record.status = Status::Recognized;
+  } else if (*status == "not_recognized") {
+    record.status = Status::NotRecognized;
+  } else if (*status == "error") {
+    record.status = Status::Error;
+  } else {
+    error = "unknown status \"" + *status + "\"";
+    return false;
+  }
+  if (const auto size = json.find("size"); size != json.end() && size->is_number_unsigned()) {
+    record.size = size->get<std::uint64_t>();
+  }
+  if (const auto mtime = text("mtime")) {
+    record.mtime = parseRfc3339(*mtime);
+    if (!record.mtime) {
+      error = "mtime is not an RFC 3339 time";
+      return false;
+    }
+  }
+  if (record.status == Status::Recognized) {
+    const auto format = text("format");
+    record.format = format ? findFormat(*format) : nullptr;
+    if (record.format == nullptr) {
+      error = "a recognized record needs a known format";
+      return false;
+    }
+    record.basis = text("basis").value_or("");
+  }
+  record.error = text("error").value_or("");
+  record.warning = text("warning").value_or("");
+  if (const auto depth = json.find("depth"); depth != json.end() && depth->is_number_unsigned()) {
+    record.depth = depth->get<unsigned>();
+    const auto member = raw("member", "member_base64");
+    if (record.depth == 0 || !member) {
+      error = "a member record needs depth and member";
+      return false;
+    }
+    record.member = *member;
+    // The container's raw bytes are the path's, up to the '#' before the member.
+    if (record.path.size() > record.member.size() &&
+        record.path.compare(record.path.size() - record.member.size(), std::string::npos,
+                            record.member) == 0) {
+      record.container = record.path.substr(0, record.path.size() - record.member.size() - 1);
+    } else {
+      record.container = text("container").value_or("");
+    }
+  }
+  if (const auto evidence = text("evidence")) {
+    if (*evidence == "structure") {
+      record.evidence = Evidence::Structure;
+    } else if (*evidence == "contradicted") {
+      record.evidence = Evidence::Contradicted;
+    } else if (*evidence == "signature") {
+      record.evidence = Evidence::Signature;
+    }
+    record.evidenceDetail = text("evidence_detail").value_or("");
+  }
+  for (const std::string_view name : {"sha256", "sha1", "md5"}) {
+    if (const auto it = json.find(name); it != json.end()) {
+      record.digestName = name;
+      if (it->is_string()) record.digest = it->get<std::string>();
+    }
+  }
+  return true;
 }
 
 }  // namespace zorvek::scan

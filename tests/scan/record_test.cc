@@ -12,9 +12,9 @@ TEST(WalkOrder, ComparesComponentByComponent) {
   // Each pair: the first is reached before the second by a depth-first walk
   // that sorts the names of each directory as bytes.
   const std::vector<std::pair<std::string, std::string>> before{
-      {"a/b/c", "a/b-d"},     // '-' < '/' as bytes, but "b" < "b-d" as names
-      {"a/b", "a/c"},         {"a/b/z", "a/c"},     {"A/x", "a/x"},
-      {"a/b", "a/b/c"},       {"x/\xff", "x/\xff\x01"}, {"m/.hidden", "m/a"},
+      {"a/b/c", "a/b-d"},  // '-' < '/' as bytes, but "b" < "b-d" as names
+      {"a/b", "a/c"},     {"a/b/z", "a/c"},         {"A/x", "a/x"},
+      {"a/b", "a/b/c"},   {"x/\xff", "x/\xff\x01"}, {"m/.hidden", "m/a"},
   };
   for (const auto& [first, second] : before) {
     EXPECT_TRUE(walkOrderLess(first, second)) << first << " before " << second;
