@@ -1,0 +1,34 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zorvek::scan {
+
+/// One shard output to merge: its name (for messages) and its jsonl lines.
+struct MergeInput {
+  std::string name;
+  std::istream* lines = nullptr;
+};
+
+/// Merges shard outputs (jsonl of one command line, each in walk order) into
+/// the order the unsharded run writes, a k-way merge on (arg,
+/// walkOrderLess(path)) of the records of files on disk, each followed by
+/// the members behind it. Lines are copied as they are, so the result is the
+/// unsharded run's bytes. Streams: memory holds one line per input. False,
+/// with `error` naming the input, for a line that is not a record, an input
+/// out of walk order or ending in a torn line, and a file on disk found in
+/// two inputs (shards of different command lines); what was written before
+/// stays written.
+[[nodiscard]] bool mergeShards(const std::vector<MergeInput>& inputs, std::ostream& out,
+                               std::string& error);
+
+/// `zorvek-scan merge FILE... [-o OUT]` (argv[0] is "merge"): merges the
+/// shard outputs FILE... to standard output or OUT. Returns the exit status:
+/// 0 when merged, 2 for a usage error, an input that cannot be read or
+/// merged, or output that cannot be written (OUT is then removed).
+[[nodiscard]] int mergeCommand(int argc, char** argv);
+
+}  // namespace zorvek::scan
