@@ -1,2 +1,224 @@
-// placeholder: filled in by its stage
-namespace zorvek {}
+#include "scan/merge.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <queue>
+
+#include "scan/record.h"
+#include "scan/record_json.h"
+
+namespace zorvek::scan {
+namespace {
+
+// Where one input stands: the record of a file on disk that it gives next,
+// with its line, and the key of that record.
+struct Head {
+  std::string line;
+  std::uint32_t arg = 0;
+  std::string path;
+  unsigned depth = 0;
+  bool done = false;
+  std::uint64_t lineNumber = 0;
+};
+
+bool keyLess(const Head& a, const Head& b) {
+  if (a.arg != b.arg) return a.arg < b.arg;
+  return walkOrderLess(a.path, b.path);
+}
+
+class Merger {
+ public:
+  Merger(const std::vector<MergeInput>& inputs, std::ostream& out, std::string& error)
+      : inputs_(inputs), out_(out), error_(error), heads_(inputs.size()) {}
+
+  bool run() {
+    const auto later = [this](std::size_t a, std::size_t b) {
+      return keyLess(heads_[b], heads_[a]);
+    };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> queue(later);
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      if (!readRecord(i)) return false;
+      if (heads_[i].done) continue;
+      if (heads_[i].depth > 0) return fail(i, "starts with a member, not a file");
+      queue.push(i);
+    }
+    while (!queue.empty()) {
+      const std::size_t i = queue.top();
+      queue.pop();
+      // Every input is in walk order, so a file that two inputs hold is at
+      // the head of both when it is the smallest.
+      if (!queue.empty() && !keyLess(heads_[i], heads_[queue.top()])) {
+        error_ = inputs_[i].name + " and " + inputs_[queue.top()].name + " both hold " +
+                 heads_[i].path + ": shards of different command lines?";
+        return false;
+      }
+      // The file's line, then its members as they follow it.
+      do {
+        out_ << heads_[i].line << '\n';
+        if (!out_) {
+          error_ = "cannot write the merged output";
+          return false;
+        }
+        if (!readRecord(i)) return false;
+      } while (!heads_[i].done && heads_[i].depth > 0);
+      if (heads_[i].done) continue;
+      if (!keyLess(last_, heads_[i])) return fail(i, "is not in walk order");
+      queue.push(i);
+    }
+    return true;
+  }
+
+ private:
+  // Reads the next line of input i into its head; keeps the key of the last
+  // file on disk to check the order.
+  bool readRecord(std::size_t i) {
+    Head& head = heads_[i];
+    std::istream& in = *inputs_[i].lines;
+    if (head.depth == 0 && head.lineNumber > 0) {
+      last_.arg = head.arg;
+      last_.path = head.path;
+    }
+    if (!std::getline(in, head.line)) {
+      if (in.bad()) return fail(i, "cannot be read");
+      head.done = true;
+      return true;
+    }
+    ++head.lineNumber;
+    if (in.eof()) return fail(i, "ends in a torn line");
+    Record record;
+    std::string why;
+    if (!parseJsonl(head.line, record, why)) return fail(i, "is not a record: " + why);
+    head.arg = record.arg;
+    head.path = std::move(record.path);
+    head.depth = record.depth;
+    return true;
+  }
+
+  bool fail(std::size_t i, const std::string& what) {
+    error_ = inputs_[i].name;
+    if (heads_[i].lineNumber > 0) error_ += ":" + std::to_string(heads_[i].lineNumber);
+    error_ += ": " + what;
+    return false;
+  }
+
+  const std::vector<MergeInput>& inputs_;
+  std::ostream& out_;
+  std::string& error_;
+  std::vector<Head> heads_;
+  Head last_;
+};
+
+// An output stream over a descriptor, with its own buffer, that reports
+// failed writes as a failed stream.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int fd) : fd_(fd) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!flushBuffer()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return flushBuffer() ? 0 : -1; }
+
+ private:
+  bool flushBuffer() {
+    const char* data = pbase();
+    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+    while (left > 0) {
+      const ssize_t written = ::write(fd_, data, left);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return true;
+  }
+
+  int fd_;
+  std::array<char, 1 << 16> buffer_{};
+};
+
+}  // namespace
+
+bool mergeShards(const std::vector<MergeInput>& inputs, std::ostream& out, std::string& error) {
+  Merger merger(inputs, out, error);
+  if (!merger.run()) return false;
+  if (!out.flush()) {
+    error = "cannot write the merged output";
+    return false;
+  }
+  return true;
+}
+
+int mergeCommand(int argc, char** argv) {
+  CLI::App app{
+      "Merges the jsonl outputs of the shards of one command line (zorvek-scan --shard "
+      "I/N ...) into the output of the unsharded run.",
+      "zorvek-scan merge"};
+  std::vector<std::string> files;
+  std::string output;
+  app.add_option("FILE", files, "a shard's jsonl output")->required();
+  app.add_option("-o,--output", output, "write to OUT instead of standard output")
+      ->option_text("OUT");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+
+  std::vector<std::unique_ptr<std::ifstream>> streams;
+  std::vector<MergeInput> inputs;
+  for (const std::string& file : files) {
+    auto stream = std::make_unique<std::ifstream>(file, std::ios::binary);
+    if (!*stream) {
+      std::cerr << "zorvek-scan merge: " << file << ": " << std::strerror(errno) << '\n';
+      return 2;
+    }
+    inputs.push_back({file, stream.get()});
+    streams.push_back(std::move(stream));
+  }
+
+  int fd = STDOUT_FILENO;
+  if (!output.empty()) {
+    fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      std::cerr << "zorvek-scan merge: " << output << ": " << std::strerror(errno) << '\n';
+      return 2;
+    }
+  }
+  DescriptorBuffer buffer(fd);
+  std::ostream out(&buffer);
+  std::string error;
+  bool merged = mergeShards(inputs, out, error);
+  if (!output.empty()) {
+    if (::close(fd) != 0 && merged) {
+      error = output + ": " + std::strerror(errno);
+      merged = false;
+    }
+    if (!merged) std::remove(output.c_str());
+  }
+  if (!merged) {
+    std::cerr << "zorvek-scan merge: " << error << '\n';
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace zorvek::scan

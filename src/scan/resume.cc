@@ -1,2 +1,154 @@
-// placeholder: filled in by its stage
-namespace zorvek {}
+#include "scan/resume.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "scan/record.h"
+#include "scan/record_json.h"
+
+namespace zorvek::scan {
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 16;
+
+// The lines of a file from its end backwards, reading it in blocks: memory
+// holds a block and the longest line, never the whole file.
+class BackwardLines {
+ public:
+  BackwardLines(int fd, std::uint64_t size) : fd_(fd), pos_(size), end_(size) {}
+
+  /// Cuts off the bytes after the last '\n'; false when the file cannot be read.
+  bool dropTornTail(std::string& error) {
+    while (true) {
+      const std::size_t newline = buffer_.rfind('\n');
+      if (newline != std::string::npos) {
+        end_ = pos_ + newline + 1;
+        buffer_.resize(newline + 1);
+        return true;
+      }
+      if (pos_ == 0) {
+        end_ = 0;
+        buffer_.clear();
+        return true;
+      }
+      if (!readBefore(error)) return false;
+    }
+  }
+
+  /// True while there are lines before the current position.
+  [[nodiscard]] bool more() const { return end_ > 0; }
+
+  /// The line before the current position (without its '\n') and the offset
+  /// where it starts; the position moves to that offset.
+  bool previous(std::string& line, std::uint64_t& start, std::string& error) {
+    while (true) {
+      // buffer_ holds [pos_, end_), whose last byte is the line's '\n'.
+      const std::size_t newline =
+          buffer_.size() < 2 ? std::string::npos : buffer_.rfind('\n', buffer_.size() - 2);
+      if (newline != std::string::npos || pos_ == 0) {
+        const std::size_t from = newline == std::string::npos ? 0 : newline + 1;
+        line.assign(buffer_, from, buffer_.size() - 1 - from);
+        start = pos_ + from;
+        end_ = start;
+        buffer_.resize(from);
+        return true;
+      }
+      if (!readBefore(error)) return false;
+    }
+  }
+
+ private:
+  bool readBefore(std::string& error) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(pos_, kBlockSize));
+    std::string block(count, '\0');
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t got =
+          ::pread(fd_, block.data() + done, count - done, static_cast<off_t>(pos_ - count + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        error = got < 0 ? std::strerror(errno) : "the file shrank while it was read";
+        return false;
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    pos_ -= count;
+    buffer_.insert(0, block);
+    return true;
+  }
+
+  int fd_;
+  std::uint64_t pos_;  // the file offset of buffer_'s first byte
+  std::uint64_t end_;  // the offset after the last byte not yet handed out
+  std::string buffer_;
+};
+
+bool plan(int fd, std::uint64_t size, ResumePlan& plan, std::string& error) {
+  BackwardLines lines(fd, size);
+  if (!lines.dropTornTail(error)) return false;
+  bool last = true;
+  bool members = false;
+  std::string line;
+  std::uint64_t start = 0;
+  while (lines.more()) {
+    if (!lines.previous(line, start, error)) return false;
+    Record record;
+    std::string why;
+    if (!parseJsonl(line, record, why)) {
+      // Only the last whole line may be the rest of a torn write.
+      if (last) {
+        last = false;
+        continue;
+      }
+      error = "the line at byte " + std::to_string(start) + " is not a record: " + why;
+      return false;
+    }
+    last = false;
+    if (record.depth == 0) {
+      // This file's members may have been cut off: it is examined again.
+      plan.keepBytes = start;
+      plan.startAt = WalkOptions::Position{record.arg, std::move(record.path)};
+      return true;
+    }
+    members = true;
+  }
+  if (members) {
+    error = "it starts with members of no file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool planResume(const std::string& file, ResumePlan& plan, std::string& error) {
+  plan = ResumePlan{};
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    error = file + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat status {};
+  bool planned = false;
+  if (::fstat(fd, &status) != 0) {
+    error = std::strerror(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    error = "not a regular file";
+  } else {
+    planned = zorvek::scan::plan(fd, static_cast<std::uint64_t>(status.st_size), plan, error);
+  }
+  ::close(fd);
+  if (!planned) {
+    error = file + ": " + error;
+    plan = ResumePlan{};
+  }
+  return planned;
+}
+
+}  // namespace zorvek::scan
