@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
 
 #include "catalogue/catalogue.h"
 #include "recognizer/identify.h"
@@ -72,8 +73,7 @@ class MemoryReader final : public Reader {
     bytes = bytes_.size();
     return true;
   }
-  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into,
-              std::size_t& delivered) override {
+  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& delivered) override {
     delivered = 0;
     if (offset >= bytes_.size()) return true;
     const auto rest = bytes_.subspan(static_cast<std::size_t>(offset));
@@ -98,15 +98,17 @@ const Format* findFormat(std::string_view shortName) {
 }
 
 Identification identify(Reader& reader) {
-  // Each call has its own buffer, so calls may run on several threads.
-  auto buffer = std::make_unique<std::array<std::uint8_t, kSampleSize>>();
-  Sample sample(*buffer);
+  // Each thread has its own buffer, so calls may run on several threads and
+  // none allocates. Nothing of one file survives into the next: the sample
+  // answers "absent" past the bytes read for the current file.
+  thread_local std::array<std::uint8_t, kSampleSize> buffer;
+  Sample sample(buffer);
   ReaderFile file(reader);
   const Verdict verdict = examineFile(file, sample);
   switch (verdict.kind) {
     case Verdict::Kind::Recognized:
       if (const Format* format = findFormat(verdict.shortName)) {
-        return {Identification::Status::Recognized, format, {}};
+        return {Identification::Status::Recognized, format, verdict.basis};
       }
       break;
     case Verdict::Kind::ReadError:
@@ -117,13 +119,31 @@ Identification identify(Reader& reader) {
   return {Identification::Status::NotRecognized, nullptr, {}};
 }
 
+std::string describe(const Basis& basis) {
+  if (basis.list.empty()) return {};
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text(basis.list);
+  text += ": ";
+  for (std::size_t i = 0; i < basis.matchCount; ++i) {
+    const Basis::Match& match = basis.matches[i];
+    if (i > 0) text += ", ";
+    for (std::size_t k = 0; k < match.length; ++k) {
+      if (k > 0) text += ' ';
+      text += kHex[match.bytes[k] >> 4];
+      text += kHex[match.bytes[k] & 0xF];
+    }
+    text += " at offset ";
+    text += std::to_string(match.offset);
+  }
+  text += " (rule ";
+  text += basis.rule;
+  text += ')';
+  return text;
+}
+
 Identification identify(std::span<const std::uint8_t> fileBytes) {
   MemoryReader reader(fileBytes);
   return identify(reader);
 }
 
-}  // namespace zorvek
-
-namespace zorvek {
-std::string describe(const Basis&) { return {}; }
 }  // namespace zorvek

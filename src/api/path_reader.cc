@@ -15,12 +15,19 @@ namespace {
 class PathReader final : public Reader {
  public:
   explicit PathReader(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME | O_NONBLOCK);
+    // Only a regular file is opened: a FIFO would block and a device or a
+    // terminal is never ours to read. The name is checked before the open,
+    // and the open descriptor again after it, so a name replaced in between
+    // by anything else is not read either.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return;
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    fd_ = ::open(path.c_str(), kFlags | O_NOATIME);
     // O_NOATIME is refused for files the caller does not own.
-    if (fd_ < 0 && errno == EPERM) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0 && errno == EPERM) fd_ = ::open(path.c_str(), kFlags);
     struct stat st {};
-    // A FIFO or a device would block or never end: only regular files.
-    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
+                     st.st_ino != before.st_ino)) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -40,8 +47,7 @@ class PathReader final : public Reader {
     return true;
   }
 
-  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into,
-              std::size_t& delivered) override {
+  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& delivered) override {
     delivered = 0;
     while (delivered < into.size()) {
       const auto at = static_cast<off_t>(offset + delivered);

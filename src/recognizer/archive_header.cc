@@ -105,9 +105,14 @@ static_assert(rulesAreSound(kRules));
 
 }  // namespace
 
+const Rule* archiveHeaderRule(const Sample& sample, const HeaderText& header) {
+  return firstRule(kRules, RuleInput{header, sample});
+}
+
 std::optional<std::string_view> recognizeArchiveHeader(const Sample& sample,
                                                        const HeaderText& header) {
-  return firstMatch(kRules, RuleInput{header, sample});
+  if (const Rule* rule = archiveHeaderRule(sample, header)) return rule->shortName;
+  return std::nullopt;
 }
 
 }  // namespace zorvek

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "recognizer/rule.h"
 #include "recognizer/sample.h"
 
 namespace zorvek {
@@ -11,5 +12,8 @@ namespace zorvek {
 /// shortName of the first step that holds on the first sample, or nothing.
 [[nodiscard]] std::optional<std::string_view> recognizeArchiveHeader(const Sample& sample,
                                                                      const HeaderText& header);
+
+/// The same, as the rule that decided (nullptr when none did).
+[[nodiscard]] const Rule* archiveHeaderRule(const Sample& sample, const HeaderText& header);
 
 }  // namespace zorvek

@@ -22,7 +22,10 @@ Verdict examineFile(ExaminedFile& file, Sample& sample) {
   header.fillFromSample(sample, 0, HeaderText::kCapacity);
   if (header.headerPos("MZ") == 1) return recognizeSelfExtractor(file, sample);
 
-  if (const auto name = recognizeArchiveHeader(sample, header)) return Verdict::recognized(*name);
+  if (const Rule* rule = archiveHeaderRule(sample, header)) {
+    return Verdict::recognized(rule->shortName,
+                               basisOf("header", *rule, RuleInput{header, sample}, {}));
+  }
   return recognizeTrailer(file, sample);
 }
 

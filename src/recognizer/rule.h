@@ -9,20 +9,21 @@
 #include "catalogue/format_tables.h"
 #include "recognizer/pattern.h"
 #include "recognizer/sample.h"
+#include "zorvek/zorvek.h"
 
 namespace zorvek {
 
 /// What one test of a decision list looks at.
 enum class TestKind : std::uint8_t {
-  None,           // an unused slot of a rule: always holds
-  TextAt,         // headerPos(pattern) in [a, b]
-  ByteIn,         // headerByte[index] in [a, b]
-  ByteOneOf,      // headerByte[index] is one of the pattern's bytes
-  SampleByteIn,   // sample byte [index] in [a, b]
-  SampleByteNot,  // sample byte [index] present and not a
-  SampleBytesAre, // the sample bytes from [index] are exactly the pattern
-  Window,         // isFound(windowSearch(index, a, pattern))
-  LateWindow,     // isFound(windowSearch(index, lateCount, pattern))
+  None,            // an unused slot of a rule: always holds
+  TextAt,          // headerPos(pattern) in [a, b]
+  ByteIn,          // headerByte[index] in [a, b]
+  ByteOneOf,       // headerByte[index] is one of the pattern's bytes
+  SampleByteIn,    // sample byte [index] in [a, b]
+  SampleByteNot,   // sample byte [index] present and not a
+  SampleBytesAre,  // the sample bytes from [index] are exactly the pattern
+  Window,          // isFound(windowSearch(index, a, pattern))
+  LateWindow,      // isFound(windowSearch(index, lateCount, pattern))
 };
 
 /// One test. Built with the helpers below, so a row reads like its table.
@@ -99,11 +100,10 @@ struct RuleInput {
 
 [[nodiscard]] bool holds(const Test& test, const RuleInput& input);
 
-/// The shortName of the first rule whose tests all hold, or nothing. The
-/// order of the rules decides every overlap.
+/// The first rule whose tests all hold, or nullptr. The order of the rules
+/// decides every overlap.
 template <std::size_t N>
-[[nodiscard]] std::optional<std::string_view> firstMatch(const std::array<Rule, N>& rules,
-                                                         const RuleInput& input) {
+[[nodiscard]] const Rule* firstRule(const std::array<Rule, N>& rules, const RuleInput& input) {
   for (const Rule& rule : rules) {
     bool all = true;
     for (const Test& test : rule.tests) {
@@ -112,10 +112,33 @@ template <std::size_t N>
         break;
       }
     }
-    if (all) return rule.shortName;
+    if (all) return &rule;
   }
+  return nullptr;
+}
+
+/// The shortName of the first rule whose tests all hold, or nothing.
+template <std::size_t N>
+[[nodiscard]] std::optional<std::string_view> firstMatch(const std::array<Rule, N>& rules,
+                                                         const RuleInput& input) {
+  if (const Rule* rule = firstRule(rules, input)) return rule->shortName;
   return std::nullopt;
 }
+
+/// Where the bytes a list looks at stand in the file.
+struct FileOffsets {
+  /// The file offset of the header text's first byte.
+  std::uint64_t header = 0;
+  /// The file offset of the second read, whose bytes stand below lateCount
+  /// at the start of the sample; 0 when there was none.
+  std::uint64_t late = 0;
+  std::uint16_t lateCount = 0;
+};
+
+/// What each test of `rule`, which holds on `input`, found: the file offset
+/// and the file's bytes there.
+[[nodiscard]] Basis basisOf(std::string_view list, const Rule& rule, const RuleInput& input,
+                            const FileOffsets& offsets);
 
 /// Compile-time checks for a table: every shortName is catalogued, every
 /// window and compare stays inside the sample buffer, every header test

@@ -17,6 +17,9 @@ using namespace std::string_view_literals;
 constexpr std::size_t kHeaderFrom = 28;
 constexpr std::size_t kHeaderLength = 21;
 
+// The rules are numbered 1 to 37 across all four lists.
+constexpr std::string_view kList = "self-extractor";
+
 // Files of more than this many bytes get a second read from this offset.
 constexpr std::uint64_t kLateOffset = 13500;
 
@@ -94,9 +97,13 @@ Verdict recognizeSelfExtractor(ExaminedFile& file, Sample& sample) {
   HeaderText header;
   header.fillFromSample(sample, kHeaderFrom, kHeaderLength);
   const RuleInput first{header, sample};
-  if (const auto name = firstMatch(kHeaderTextRules, first)) return Verdict::recognized(*name);
-  if (const auto name = firstMatch(kFixedCompareRules, first)) return Verdict::recognized(*name);
-  if (const auto name = firstMatch(kFirstSampleRules, first)) return Verdict::recognized(*name);
+  const Rule* rule = firstRule(kHeaderTextRules, first);
+  if (rule == nullptr) rule = firstRule(kFixedCompareRules, first);
+  if (rule == nullptr) rule = firstRule(kFirstSampleRules, first);
+  if (rule != nullptr) {
+    return Verdict::recognized(rule->shortName,
+                               basisOf(kList, *rule, first, FileOffsets{kHeaderFrom, 0, 0}));
+  }
 
   if (sample.bytesRead() <= static_cast<std::int32_t>(kLateOffset)) return Verdict::noMatch();
 
@@ -106,8 +113,13 @@ Verdict recognizeSelfExtractor(ExaminedFile& file, Sample& sample) {
   if (!file.position(kLateOffset)) return Verdict::readError();
   std::size_t delivered = 0;
   if (!file.read(sample.buffer(), delivered)) return Verdict::readError();
-  const RuleInput second{header, sample, static_cast<std::uint16_t>(delivered)};
-  if (const auto name = firstMatch(kSecondSampleRules, second)) return Verdict::recognized(*name);
+  const auto lateCount = static_cast<std::uint16_t>(delivered);
+  const RuleInput second{header, sample, lateCount};
+  if (const Rule* late = firstRule(kSecondSampleRules, second)) {
+    return Verdict::recognized(
+        late->shortName,
+        basisOf(kList, *late, second, FileOffsets{kHeaderFrom, kLateOffset, lateCount}));
+  }
   return Verdict::noMatch();
 }
 

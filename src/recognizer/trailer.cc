@@ -44,8 +44,10 @@ Verdict recognizeTrailer(ExaminedFile& file, const Sample& sample) {
 
   HeaderText trailerText;
   trailerText.fillFromBytes(last);
-  if (const auto name = firstMatch(kTrailerRules, RuleInput{trailerText, sample})) {
-    return Verdict::recognized(*name);
+  const RuleInput input{trailerText, sample};
+  if (const Rule* rule = firstRule(kTrailerRules, input)) {
+    return Verdict::recognized(rule->shortName,
+                               basisOf("trailer", *rule, input, {size - kTrailerLength, 0, 0}));
   }
   return Verdict::noMatch();
 }

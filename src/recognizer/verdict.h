@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "zorvek/zorvek.h"
+
 namespace zorvek {
 
 /// What a stage, or the examination of a whole file, decided. Stages write
@@ -14,12 +16,19 @@ struct Verdict {
   };
   Kind kind = Kind::NoMatch;
   std::string_view shortName;
+  /// Which signature decided (Recognized only); not part of the verdict's
+  /// equality, which is the answer alone.
+  Basis basis;
 
   static constexpr Verdict noMatch() { return {}; }
-  static constexpr Verdict recognized(std::string_view name) { return {Kind::Recognized, name}; }
-  static constexpr Verdict readError() { return {Kind::ReadError, {}}; }
+  static constexpr Verdict recognized(std::string_view name, const Basis& basis = {}) {
+    return {Kind::Recognized, name, basis};
+  }
+  static constexpr Verdict readError() { return {Kind::ReadError, {}, {}}; }
 
-  friend constexpr bool operator==(const Verdict&, const Verdict&) = default;
+  friend constexpr bool operator==(const Verdict& a, const Verdict& b) {
+    return a.kind == b.kind && a.shortName == b.shortName;
+  }
 };
 
 }  // namespace zorvek
