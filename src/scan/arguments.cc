@@ -1,2 +1,115 @@
-// placeholder: filled in by its stage
-namespace zorvek {}
+#include "scan/arguments.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace zorvek::scan {
+namespace {
+
+class ListArguments final : public Arguments {
+ public:
+  explicit ListArguments(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+
+  bool next(std::string& path) override {
+    if (next_ == paths_.size()) return false;
+    path = std::move(paths_[next_++]);
+    return true;
+  }
+
+ private:
+  std::vector<std::string> paths_;
+  std::size_t next_ = 0;
+};
+
+// Reads the list a buffer at a time, so a list of millions of paths is never
+// held whole.
+class FileArguments final : public Arguments {
+ public:
+  FileArguments(int fd, bool owned, char separator)
+      : fd_(fd), owned_(owned), separator_(separator) {}
+  ~FileArguments() override {
+    if (owned_) ::close(fd_);
+  }
+  FileArguments(const FileArguments&) = delete;
+  FileArguments& operator=(const FileArguments&) = delete;
+
+  bool next(std::string& path) override {
+    path.clear();
+    while (true) {
+      if (start_ == end_) {
+        if (done_) return !path.empty();  // a last entry without its separator
+        if (!fill()) return false;
+        continue;
+      }
+      const char* from = buffer_.data() + start_;
+      const void* found = std::memchr(from, separator_, end_ - start_);
+      if (found == nullptr) {
+        path.append(from, end_ - start_);
+        start_ = end_;
+        continue;
+      }
+      const std::size_t length = static_cast<const char*>(found) - from;
+      path.append(from, length);
+      start_ += length + 1;
+      if (!path.empty()) return true;  // empty entries are skipped
+    }
+  }
+
+  bool failed() const override { return error_ != 0; }
+  std::string error() const override {
+    return error_ == 0 ? std::string() : std::string("read: ") + std::strerror(error_);
+  }
+
+ private:
+  // False on a read error (then nothing more is delivered, not even a
+  // partial entry: a torn path must not be walked).
+  bool fill() {
+    while (true) {
+      const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        error_ = errno;
+        done_ = true;
+        return false;
+      }
+      start_ = 0;
+      end_ = static_cast<std::size_t>(got);
+      if (got == 0) done_ = true;
+      return true;
+    }
+  }
+
+  int fd_;
+  bool owned_;
+  char separator_;
+  std::array<char, 65536> buffer_{};
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  bool done_ = false;
+  int error_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Arguments> argumentsFromList(std::vector<std::string> paths) {
+  return std::make_unique<ListArguments>(std::move(paths));
+}
+
+std::unique_ptr<Arguments> argumentsFromFile(const std::string& file, bool nullSeparated,
+                                             std::string& error) {
+  const char separator = nullSeparated ? '\0' : '\n';
+  if (file == "-") return std::make_unique<FileArguments>(STDIN_FILENO, false, separator);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<FileArguments>(fd, true, separator);
+}
+
+}  // namespace zorvek::scan

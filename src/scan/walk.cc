@@ -1,2 +1,282 @@
-// placeholder: filled in by its stage
-namespace zorvek {}
+#include "scan/walk.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <unordered_set>
+#include <utility>
+
+#include "scan/record.h"
+
+namespace zorvek::scan {
+namespace {
+
+using Type = NodeInfo::Type;
+
+// One directory on the current path: its sorted names and how far the walk
+// has gone through them.
+struct Level {
+  std::string path;
+  std::string name;  // in its parent, to open it again from there
+  std::vector<DirectoryEntry> entries;
+  std::size_t next = 0;
+  int fd = -1;  // -1 while closed
+  NodeInfo info;
+};
+
+std::string join(const std::string& directory, const std::string& name) {
+  // As find prints it: "m" and "m/" both give "m/pub", "m//" gives "m//pub".
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// True when `path` lies below the directory `directory`.
+bool isBelow(std::string_view directory, std::string_view path) {
+  if (path.size() <= directory.size() || !path.starts_with(directory)) return false;
+  return directory.ends_with('/') || path[directory.size()] == '/';
+}
+
+std::string failure(const char* what, int error) {
+  std::string text = what;
+  text += ": ";
+  text += std::strerror(error);
+  return text;
+}
+
+struct Identity {
+  std::uint64_t device;
+  std::uint64_t inode;
+  bool operator==(const Identity&) const = default;
+};
+
+struct IdentityHash {
+  std::size_t operator()(const Identity& id) const {
+    return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
+  }
+};
+
+}  // namespace
+
+struct Walk::State {
+  Arguments& arguments;
+  WalkOptions options;
+  std::unique_ptr<Directories> owned;
+  Directories& directories;
+
+  std::vector<Level> stack;
+  std::uint32_t nextArg = 0;
+  std::uint32_t arg = 0;
+  std::uint64_t startDevice = 0;
+  // -L only: every directory walked from the current starting path.
+  std::unordered_set<Identity, IdentityHash> visited;
+  // True while the items of the current starting path may still lie before
+  // the resume position.
+  bool beforeStart = false;
+
+  State(Arguments& a, WalkOptions o, std::unique_ptr<Directories> own, Directories& d)
+      : arguments(a), options(std::move(o)), owned(std::move(own)), directories(d) {}
+
+  ~State() {
+    for (Level& level : stack) closeLevel(level);
+  }
+
+  void closeLevel(Level& level) {
+    if (level.fd >= 0) directories.close(level.fd);
+    level.fd = -1;
+  }
+
+  bool excluded(const std::string& name) const {
+    return std::any_of(
+        options.excludes.begin(), options.excludes.end(),
+        [&](const std::string& glob) { return ::fnmatch(glob.c_str(), name.c_str(), 0) == 0; });
+  }
+
+  // Whether an item is yielded: not before the resume position, in the shard.
+  bool offer(const WalkItem& item) {
+    if (beforeStart) {
+      if (walkOrderLess(item.path, options.startAt->path)) return false;
+      beforeStart = false;  // everything after this one lies after the position too
+    }
+    return inShard(item.path, options.shard);
+  }
+
+  // A directory all of whose content lies before the resume position need
+  // not be entered. Not with -L: which directories count as reached twice
+  // depends on what was walked before, so everything is walked as it was.
+  bool skipWhole(const std::string& path) const {
+    return beforeStart && !options.follow && walkOrderLess(path, options.startAt->path) &&
+           !isBelow(path, options.startAt->path);
+  }
+
+  bool errorItem(WalkItem& item, const std::string& path, std::string error, bool missing) {
+    item = WalkItem{};
+    item.kind = WalkItem::Kind::Error;
+    item.path = path;
+    item.arg = arg;
+    item.missing = missing;
+    item.error = std::move(error);
+    return offer(item);
+  }
+
+  bool fileItem(WalkItem& item, std::string path) {
+    item = WalkItem{};
+    item.kind = WalkItem::Kind::File;
+    item.path = std::move(path);
+    item.arg = arg;
+    return offer(item);
+  }
+
+  // Lists an opened directory and puts it on the path; false (the directory
+  // closed, `error` set) when it cannot be listed.
+  bool push(const std::string& path, const std::string& name, int fd, const NodeInfo& info,
+            std::string& error) {
+    Level level{path, name, {}, 0, fd, info};
+    if (const int e = directories.list(fd, level.entries); e != 0) {
+      directories.close(fd);
+      error = failure("readdir", e);
+      return false;
+    }
+    std::sort(level.entries.begin(), level.entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    stack.push_back(std::move(level));
+    closeOutsideWindow(stack.size() - 1);
+    return true;
+  }
+
+  // Keeps only the deepest levels open (and the starting directory): the
+  // level that a descent to `deepest` moves out of the window is closed.
+  void closeOutsideWindow(std::size_t deepest) {
+    if (deepest > kWalkOpenDirectories) closeLevel(stack[deepest - kWalkOpenDirectories]);
+  }
+
+  // Opens the deepest level again when the walk comes back to it after its
+  // descriptor was given up: step by step from the nearest open level.
+  int reopenTop() {
+    const std::size_t top = stack.size() - 1;
+    std::size_t open = top;
+    while (stack[open].fd < 0) --open;  // the starting directory is never closed
+    for (std::size_t k = open + 1; k <= top; ++k) {
+      int fd = -1;
+      NodeInfo info;
+      if (const int e =
+              directories.openAt(stack[k - 1].fd, stack[k].name, options.follow, fd, info);
+          e != 0)
+        return e;
+      if (info.device != stack[k].info.device || info.inode != stack[k].info.inode) {
+        directories.close(fd);
+        return ENOENT;  // not the directory the walk was in: it was moved or replaced
+      }
+      stack[k].fd = fd;
+      // Only the window of the deepest levels stays open.
+      if (k - 1 >= 1 && k - 1 + kWalkOpenDirectories <= top) closeLevel(stack[k - 1]);
+    }
+    return 0;
+  }
+
+  // The starting path: a file, a directory to walk, or an error.
+  bool start(const std::string& path, WalkItem& item) {
+    arg = nextArg++;
+    beforeStart = false;
+    if (options.startAt) {
+      if (arg < options.startAt->arg) return false;
+      beforeStart = arg == options.startAt->arg;
+    }
+    NodeInfo info;
+    if (const int e = directories.stat(path, info); e != 0)
+      return errorItem(item, path, failure("stat", e), e == ENOENT || e == ENOTDIR);
+    if (info.type == Type::Regular) return fileItem(item, path);
+    if (info.type != Type::Directory) return false;
+    int fd = -1;
+    if (const int e = directories.open(path, fd, info); e != 0)
+      return errorItem(item, path, failure("opendir", e), false);
+    startDevice = info.device;
+    visited.clear();
+    if (options.follow) visited.insert({info.device, info.inode});
+    std::string error;
+    if (!push(path, {}, fd, info, error)) return errorItem(item, path, std::move(error), false);
+    return false;
+  }
+
+  // Enters the directory `name` of the deepest level.
+  bool enter(const std::string& path, const std::string& name, WalkItem& item) {
+    int fd = -1;
+    NodeInfo info;
+    if (const int e = directories.openAt(stack.back().fd, name, options.follow, fd, info); e != 0)
+      return errorItem(item, path, failure("opendir", e), false);
+    if ((options.oneFileSystem && info.device != startDevice) ||
+        (options.follow && !visited.insert({info.device, info.inode}).second)) {
+      directories.close(fd);
+      return false;
+    }
+    std::string error;
+    if (!push(path, name, fd, info, error)) return errorItem(item, path, std::move(error), false);
+    return false;
+  }
+
+  bool step(WalkItem& item) {
+    Level& top = stack.back();
+    if (top.next == top.entries.size()) {
+      closeLevel(top);
+      stack.pop_back();
+      return false;
+    }
+    const DirectoryEntry& entry = top.entries[top.next++];
+    if (excluded(entry.name)) return false;
+    Type type = entry.type;
+    const bool needsStat = type == Type::Unknown || (type == Type::Link && options.follow);
+    if (type == Type::Directory || needsStat) {
+      if (top.fd < 0) {
+        if (const int e = reopenTop(); e != 0) {
+          std::string path = top.path;
+          closeLevel(top);
+          stack.pop_back();
+          return errorItem(item, path, failure("opendir", e), false);
+        }
+      }
+    }
+    if (needsStat) {
+      NodeInfo info;
+      // Gone since the listing, or a dangling link (with -L): skipped.
+      if (directories.statAt(top.fd, entry.name, options.follow, info) != 0) return false;
+      type = info.type;
+    }
+    if (type == Type::Regular) return fileItem(item, join(top.path, entry.name));
+    if (type != Type::Directory) return false;  // links (without -L), FIFOs, sockets, devices
+    std::string path = join(top.path, entry.name);
+    if (skipWhole(path)) return false;
+    return enter(path, entry.name, item);
+  }
+};
+
+Walk::Walk(Arguments& arguments, WalkOptions options) {
+  auto owned = posixDirectories();
+  Directories& directories = *owned;
+  state_ = std::make_unique<State>(arguments, std::move(options), std::move(owned), directories);
+}
+
+Walk::Walk(Arguments& arguments, WalkOptions options, Directories& directories)
+    : state_(std::make_unique<State>(arguments, std::move(options), nullptr, directories)) {}
+
+Walk::~Walk() = default;
+
+bool Walk::next(WalkItem& item) {
+  State& s = *state_;
+  while (true) {
+    if (s.stack.empty()) {
+      std::string path;
+      if (!s.arguments.next(path)) return false;
+      if (s.start(path, item)) return true;
+    } else if (s.step(item)) {
+      return true;
+    }
+  }
+}
+
+bool Walk::argumentsFailed() const { return state_->arguments.failed(); }
+
+}  // namespace zorvek::scan

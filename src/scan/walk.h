@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "scan/arguments.h"
 #include "scan/shard.h"
+#include "scan/walk_directories.h"
 
 namespace zorvek::scan {
 
@@ -51,13 +53,27 @@ struct WalkItem {
   std::string error;
 };
 
+/// How many directories of the current path the walk keeps open at most,
+/// besides the starting directory: the deepest ones. A directory above them
+/// is opened again, step by step from the nearest open one, when the walk
+/// comes back to it; it must still be the same directory (device and inode).
+inline constexpr std::size_t kWalkOpenDirectories = 16;
+
 /// The depth-first walk: starting paths in their order; the entries of each
 /// directory in byte order of their names. Only regular files are yielded;
 /// FIFOs, sockets and devices are never opened. Memory is bounded by the
-/// depth of the tree and the width of its directories, never its size.
+/// depth of the tree and the width of its directories, never its size: only
+/// the sorted names of the directories on the current path are held. Paths
+/// may be longer than PATH_MAX: directories are opened relative to their
+/// parent's descriptor (though open() of such a yielded path then fails).
+/// With `follow`, a directory reached a second time from the same starting
+/// path (a loop, or another link to it) is not walked again.
 class Walk {
  public:
+  /// Walks the real file system.
   Walk(Arguments& arguments, WalkOptions options);
+  /// Walks `directories`, which must outlive the walk.
+  Walk(Arguments& arguments, WalkOptions options, Directories& directories);
   ~Walk();
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;

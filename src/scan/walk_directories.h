@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zorvek::scan {
+
+/// What the walk needs to know of one thing in a directory.
+struct NodeInfo {
+  enum class Type : std::uint8_t {
+    Regular,
+    Directory,
+    Link,
+    Other,    // FIFO, socket, device: never opened
+    Unknown,  // the directory listing did not say; ask statAt
+  };
+  Type type = Type::Unknown;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+/// One name of a directory listing, and its type when the listing tells it.
+struct DirectoryEntry {
+  std::string name;
+  NodeInfo::Type type = NodeInfo::Type::Unknown;
+};
+
+/// The few directory services of the walk. Every call returns 0 or the
+/// errno value of what failed. A directory handle stays valid until close().
+class Directories {
+ public:
+  virtual ~Directories() = default;
+
+  /// The status of a starting path, following links (as find -H does).
+  [[nodiscard]] virtual int stat(const std::string& path, NodeInfo& info) = 0;
+  /// The status of `name` in the directory `dir`; a link itself unless
+  /// `follow`.
+  [[nodiscard]] virtual int statAt(int dir, const std::string& name, bool follow,
+                                   NodeInfo& info) = 0;
+  /// Opens a starting directory by its path (links followed); `info` is the
+  /// opened directory's own status.
+  [[nodiscard]] virtual int open(const std::string& path, int& dir, NodeInfo& info) = 0;
+  /// Opens the directory `name` of `parent`; fails on a link unless `follow`.
+  /// Never blocks, and never opens anything but a directory.
+  [[nodiscard]] virtual int openAt(int parent, const std::string& name, bool follow, int& dir,
+                                   NodeInfo& info) = 0;
+  /// Every name of an open directory except "." and "..", in the order the
+  /// system gives them. A read that fails midway returns its error, never a
+  /// short list that looks complete.
+  [[nodiscard]] virtual int list(int dir, std::vector<DirectoryEntry>& entries) = 0;
+  virtual void close(int dir) = 0;
+};
+
+/// The real file system: openat(2) on directory descriptors, so paths deeper
+/// than PATH_MAX work.
+[[nodiscard]] std::unique_ptr<Directories> posixDirectories();
+
+}  // namespace zorvek::scan
