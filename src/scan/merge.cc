@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -58,8 +59,9 @@ class Merger {
       // Every input is in walk order, so a file that two inputs hold is at
       // the head of both when it is the smallest.
       if (!queue.empty() && !keyLess(heads_[i], heads_[queue.top()])) {
-        error_ = inputs_[i].name + " and " + inputs_[queue.top()].name + " both hold " +
-                 heads_[i].path + ": shards of different command lines?";
+        const std::size_t other = queue.top();
+        error_ = inputs_[std::min(i, other)].name + " and " + inputs_[std::max(i, other)].name +
+                 " both hold " + heads_[i].path + ": shards of different command lines?";
         return false;
       }
       // The file's line, then its members as they follow it.
