@@ -230,13 +230,12 @@ struct Walk::State {
     Type type = entry.type;
     const bool needsStat = type == Type::Unknown || (type == Type::Link && options.follow);
     if (type == Type::Directory || needsStat) {
+      // The parent could not be opened again (it was removed or replaced):
+      // this entry cannot be reached. The error item takes the entry's path,
+      // so items still leave in walk order.
       if (top.fd < 0) {
-        if (const int e = reopenTop(); e != 0) {
-          std::string path = top.path;
-          closeLevel(top);
-          stack.pop_back();
-          return errorItem(item, path, failure("opendir", e), false);
-        }
+        if (const int e = reopenTop(); e != 0)
+          return errorItem(item, join(top.path, entry.name), failure("opendir", e), false);
       }
     }
     if (needsStat) {
