@@ -1,0 +1,149 @@
+#include "report/html.h"
+
+#include <array>
+#include <cstdio>
+
+namespace zorvek::report {
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `text`, or 0 when
+// its first byte does not begin one (overlong forms, surrogates and code
+// points past U+10FFFF are not valid).
+std::size_t utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// U+202A-U+202E and U+2066-U+2069 reorder the text around them: a name
+// holding one could show "exe.txt" for "txt.exe".
+bool isBidiControl(std::string_view sequence) {
+  if (sequence.size() != 3 || static_cast<unsigned char>(sequence[0]) != 0xE2) return false;
+  const auto second = static_cast<unsigned char>(sequence[1]);
+  const auto third = static_cast<unsigned char>(sequence[2]);
+  return (second == 0x80 && third >= 0xAA && third <= 0xAE) ||
+         (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+void appendHexEscape(unsigned char byte, std::string& out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
+}  // namespace
+
+void appendEscaped(std::string_view text, std::string& out) {
+  while (!text.empty()) {
+    const auto c = static_cast<unsigned char>(text.front());
+    if (c >= 0x80) {
+      const std::size_t length = utf8SequenceLength(text);
+      if (length == 0) {
+        appendHexEscape(c, out);
+        text.remove_prefix(1);
+        continue;
+      }
+      const std::string_view sequence = text.substr(0, length);
+      if (isBidiControl(sequence)) {
+        const unsigned codePoint = 0x2000u |
+                                   ((static_cast<unsigned char>(sequence[1]) & 0x3Fu) << 6) |
+                                   (static_cast<unsigned char>(sequence[2]) & 0x3Fu);
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04X", codePoint);
+        out += escape;
+      } else {
+        out.append(sequence);
+      }
+      text.remove_prefix(length);
+      continue;
+    }
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          appendHexEscape(c, out);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    text.remove_prefix(1);
+  }
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendEscaped(text, out);
+  return out;
+}
+
+std::string groupedNumber(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string byteSize(std::uint64_t bytes) {
+  static constexpr std::array<const char*, 7> kUnits{"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < kUnits.size()) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  // Three significant figures at most: "1.50 KiB" reads as "1.5 KiB".
+  std::snprintf(text, sizeof text, value < 10 ? "%.2f" : value < 100 ? "%.1f" : "%.0f", value);
+  std::string number = text;
+  if (number.find('.') != std::string::npos) {
+    while (number.back() == '0') number.pop_back();
+    if (number.back() == '.') number.pop_back();
+  }
+  return number + " " + kUnits[unit];
+}
+
+}  // namespace zorvek::report
