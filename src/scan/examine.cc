@@ -1,2 +1,274 @@
-// placeholder: filled in by its stage
-namespace zorvek {}
+#include "scan/examine.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "scan/inside.h"
+#include "verify/verify.h"
+
+namespace zorvek::scan {
+
+namespace {
+
+class SystemFileCalls final : public FileCalls {
+ public:
+  int open(const char* path, int flags) override { return ::open(path, flags); }
+  int fstat(int fd, struct stat& st) override { return ::fstat(fd, &st); }
+  ssize_t pread(int fd, void* into, std::size_t count, off_t offset) override {
+    return ::pread(fd, into, count, offset);
+  }
+  void close(int fd) override { ::close(fd); }
+};
+
+std::string reason(const char* call, int error) {
+  std::string text = call;
+  text += ": ";
+  text += std::generic_category().message(error);
+  return text;
+}
+
+// The open file as identify() and the other stages read it: pread straight
+// into the caller's buffer, the size from the one fstat already made.
+class DescriptorReader final : public Reader {
+ public:
+  DescriptorReader(FileCalls& calls, int fd, std::uint64_t size)
+      : calls_(calls), fd_(fd), size_(size) {}
+
+  bool size(std::uint64_t& bytes) override {
+    bytes = size_;
+    return true;
+  }
+
+  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& delivered) override {
+    delivered = 0;
+    while (delivered < into.size()) {
+      const auto at = static_cast<off_t>(offset + delivered);
+      const ssize_t n = calls_.pread(fd_, into.data() + delivered, into.size() - delivered, at);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failure_ = errno;
+        return false;
+      }
+      if (n == 0) break;
+      delivered += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  /// The errno of the first read that failed; 0 when none did.
+  [[nodiscard]] int failure() const { return failure_; }
+
+ private:
+  FileCalls& calls_;
+  int fd_;
+  std::uint64_t size_;
+  int failure_ = 0;
+};
+
+const EVP_MD* digestNamed(const std::string& name) {
+  if (name == "sha256") return EVP_sha256();
+  if (name == "sha1") return EVP_sha1();
+  if (name == "md5") return EVP_md5();
+  return nullptr;
+}
+
+// The interned name a record points at (Record::digestName is a view).
+std::string_view digestLabel(const std::string& name) {
+  if (name == "sha256") return "sha256";
+  if (name == "sha1") return "sha1";
+  if (name == "md5") return "md5";
+  return {};
+}
+
+constexpr std::size_t kDigestChunk = std::size_t{256} << 10;
+
+}  // namespace
+
+FileCalls& systemFileCalls() {
+  static SystemFileCalls calls;
+  return calls;
+}
+
+struct Examiner::State {
+  FileCalls& calls;
+  const std::atomic<bool>* cancel;
+  bool follow;
+  bool verify;
+  bool inside;
+  InsideOptions insideOptions;
+  const EVP_MD* digest;
+  std::string_view digestName;
+  EVP_MD_CTX* context = nullptr;
+  std::vector<std::uint8_t> chunk;
+  std::vector<Record> members;
+  // O_NOATIME is refused for files the caller does not own; after the first
+  // refusal it is not asked for again, which saves a failed open a file.
+  bool noatime = true;
+
+  State(const ScanOptions& options, FileCalls& c, const std::atomic<bool>* k)
+      : calls(c),
+        cancel(k),
+        follow(options.walk.follow),
+        verify(options.verify),
+        inside(options.inside),
+        insideOptions(options.insideOptions),
+        digest(digestNamed(options.hash)),
+        digestName(digestLabel(options.hash)) {
+    insideOptions.verify = insideOptions.verify || options.verify;
+    if (digest != nullptr) {
+      context = EVP_MD_CTX_new();
+      chunk.resize(kDigestChunk);
+    }
+  }
+  ~State() { EVP_MD_CTX_free(context); }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  int openFile(const std::string& path, bool followLink) {
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (!follow && !followLink) flags |= O_NOFOLLOW;
+    if (noatime) {
+      const int fd = calls.open(path.c_str(), flags | O_NOATIME);
+      if (fd >= 0 || errno != EPERM) return fd;
+      noatime = false;
+    }
+    return calls.open(path.c_str(), flags);
+  }
+
+  // The whole file's digest in lowercase hex; empty when it could not be
+  // read to its end (the failure goes into `warning`).
+  std::string digestOf(int fd, std::string& warning) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    if (EVP_DigestInit_ex(context, digest, nullptr) != 1) {
+      warning = "digest: could not be started";
+      return {};
+    }
+    off_t offset = 0;
+    while (true) {
+      if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return {};
+      const ssize_t n = calls.pread(fd, chunk.data(), chunk.size(), offset);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        warning = "digest: " + reason("read", errno);
+        return {};
+      }
+      if (n == 0) break;
+      if (EVP_DigestUpdate(context, chunk.data(), static_cast<std::size_t>(n)) != 1) {
+        warning = "digest: could not be computed";
+        return {};
+      }
+      offset += n;
+    }
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context, value, &length) != 1) {
+      warning = "digest: could not be computed";
+      return {};
+    }
+    std::string hex(std::size_t{length} * 2, '0');
+    for (unsigned int i = 0; i < length; ++i) {
+      hex[2 * i] = kHex[value[i] >> 4];
+      hex[2 * i + 1] = kHex[value[i] & 0xF];
+    }
+    return hex;
+  }
+
+  // Everything after a successful open and fstat of a regular file.
+  void examineOpen(int fd, const struct stat& st, Record& record, std::vector<Record>& out) {
+    DescriptorReader reader(calls, fd, static_cast<std::uint64_t>(st.st_size));
+    const Identification found = identify(reader);
+    switch (found.status) {
+      case Identification::Status::Recognized:
+        record.status = Status::Recognized;
+        record.format = found.format;
+        record.basis = describe(found.basis);
+        break;
+      case Identification::Status::NotRecognized:
+        record.status = Status::NotRecognized;
+        break;
+      case Identification::Status::ReadError:
+        record.status = Status::Error;
+        record.error = reader.failure() != 0 ? reason("read", reader.failure())
+                                             : "read: the file ended before its size";
+        out.push_back(std::move(record));
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + insideOptions.maxTime;
+    if (verify && record.format != nullptr) {
+      const verify::Limits limits{insideOptions.maxMembers, insideOptions.maxContainerBytes,
+                                  deadline};
+      verify::Outcome outcome = verify::verifyFormat(*record.format, reader, limits);
+      record.evidence = outcome.evidence;
+      record.evidenceDetail = std::move(outcome.detail);
+    }
+    if (digest != nullptr) record.digest = digestOf(fd, record.warning);
+    if (!inside) {
+      out.push_back(std::move(record));
+      return;
+    }
+    members.clear();
+    lookInside(record, reader, insideOptions, members);
+    out.push_back(std::move(record));
+    for (Record& member : members) out.push_back(std::move(member));
+  }
+};
+
+Examiner::Examiner(const ScanOptions& options, FileCalls& calls, const std::atomic<bool>* cancel)
+    : state_(std::make_unique<State>(options, calls, cancel)) {}
+
+Examiner::~Examiner() = default;
+
+void Examiner::examine(const WalkItem& item, bool followLink, std::vector<Record>& out) {
+  Record record;
+  record.path = item.path;
+  record.arg = item.arg;
+  record.digestName = state_->digestName;
+  if (item.kind == WalkItem::Kind::Error) {
+    record.status = Status::Error;
+    record.error = item.error;
+    record.missing = item.missing;
+    out.push_back(std::move(record));
+    return;
+  }
+  FileCalls& calls = state_->calls;
+  const int fd = state_->openFile(item.path, followLink);
+  if (fd < 0) {
+    record.status = Status::Error;
+    // Gone since the walk reached it: zorvek's "File not found" too.
+    record.missing = errno == ENOENT;
+    record.error = reason("open", errno);
+    out.push_back(std::move(record));
+    return;
+  }
+  struct stat st {};
+  if (calls.fstat(fd, st) != 0) {
+    record.status = Status::Error;
+    record.error = reason("fstat", errno);
+    calls.close(fd);
+    out.push_back(std::move(record));
+    return;
+  }
+  record.size = static_cast<std::uint64_t>(st.st_size);
+  record.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  if (!S_ISREG(st.st_mode)) {
+    // Replaced since the walk reached it: never read a FIFO or a device.
+    record.status = Status::Error;
+    record.error = "open: not a regular file";
+    record.size.reset();
+    record.mtime.reset();
+    calls.close(fd);
+    out.push_back(std::move(record));
+    return;
+  }
+  state_->examineOpen(fd, st, record, out);
+  calls.close(fd);
+}
+
+}  // namespace zorvek::scan

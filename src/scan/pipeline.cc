@@ -1,2 +1,310 @@
-// placeholder: filled in by its stage
-namespace zorvek {}
+#include "scan/pipeline.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "scan/arguments.h"
+#include "scan/examine.h"
+#include "scan/walk.h"
+
+namespace zorvek::scan {
+
+namespace {
+
+// Files go from the walk to the readers in batches, so that a thread hands
+// over work once per batch and not once per file.
+constexpr std::size_t kBatchFiles = 32;
+// How often the sink looks at `stop` while it waits for the next batch.
+constexpr auto kStopPoll = std::chrono::milliseconds(20);
+
+// Remembers the last starting paths that the walk took from the list, so
+// that an item can be told to be a starting path itself: that one is opened
+// through a final symbolic link (as find -H does), every other one is not.
+class StartingPaths final : public Arguments {
+ public:
+  explicit StartingPaths(Arguments& inner) : inner_(inner) {}
+
+  bool next(std::string& path) override {
+    if (!inner_.next(path)) return false;
+    recent_[count_ % recent_.size()] = path;
+    ++count_;
+    return true;
+  }
+  bool failed() const override { return inner_.failed(); }
+  std::string error() const override { return inner_.error(); }
+
+  [[nodiscard]] bool isStart(const WalkItem& item) const {
+    // The walk may take a few starting paths ahead of the items it yields.
+    if (item.arg >= count_ || count_ - item.arg > recent_.size()) return false;
+    return recent_[item.arg % recent_.size()] == item.path;
+  }
+
+ private:
+  Arguments& inner_;
+  std::array<std::string, 8> recent_;
+  std::uint32_t count_ = 0;
+};
+
+struct Job {
+  WalkItem item;
+  bool start = false;
+};
+
+// One batch in flight. The walk fills a free slot, a reader turns its jobs
+// into records, the sink hands them over in sequence and frees the slot.
+struct Slot {
+  enum class State : std::uint8_t { Free, Queued, Done };
+  State state = State::Free;
+  std::uint64_t sequence = 0;
+  std::vector<Job> jobs;
+  std::size_t count = 0;
+  std::vector<Record> records;
+};
+
+void count(const Record& record, ScanTotals& totals, ScanProgress* progress) {
+  if (record.depth == 0) {
+    ++totals.files;
+    const std::uint64_t size = record.size.value_or(0);
+    totals.bytes += size;
+    if (progress != nullptr) {
+      progress->done.fetch_add(1, std::memory_order_relaxed);
+      progress->bytes.fetch_add(size, std::memory_order_relaxed);
+    }
+  } else {
+    ++totals.members;
+  }
+  if (record.status == Status::Error) ++totals.errors;
+}
+
+bool stopAsked(const std::atomic<bool>* stop) {
+  return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+unsigned readerCount(unsigned jobs) {
+  if (jobs > 0) return jobs;
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+class Pipeline {
+ public:
+  Pipeline(const ScanOptions& options, unsigned readers, Walk& walk, StartingPaths& starts,
+           ScanProgress* progress)
+      : options_(options),
+        readers_(readers),
+        walk_(walk),
+        starts_(starts),
+        progress_(progress),
+        slots_(std::max<std::size_t>(16, std::size_t{readers} * 4)) {}
+
+  ScanTotals run(const std::function<bool(const Record&)>& sink, const std::atomic<bool>* stop) {
+    ScanTotals totals;
+    std::thread walker([this] { walkLoop(); });
+    std::vector<std::thread> threads;
+    threads.reserve(readers_);
+    for (unsigned i = 0; i < readers_; ++i) threads.emplace_back([this] { readLoop(); });
+
+    std::uint64_t next = 0;
+    while (!totals.stopped) {
+      Slot& slot = slots_[next % slots_.size()];
+      {
+        std::unique_lock lock(mutex_);
+        const auto ready = [&] {
+          return (slot.state == Slot::State::Done && slot.sequence == next) ||
+                 (walkDone_ && next == batches_);
+        };
+        while (!ready() && !stopAsked(stop)) {
+          if (stop != nullptr) {
+            sinkWake_.wait_for(lock, kStopPoll);
+          } else {
+            sinkWake_.wait(lock);
+          }
+        }
+        if (stopAsked(stop)) {
+          totals.stopped = true;
+          break;
+        }
+        if (slot.state != Slot::State::Done || slot.sequence != next) break;  // all handed over
+      }
+      for (const Record& record : slot.records) {
+        count(record, totals, progress_);
+        if (!sink(record) || stopAsked(stop)) {
+          totals.stopped = true;
+          break;
+        }
+      }
+      {
+        std::lock_guard lock(mutex_);
+        slot.state = Slot::State::Free;
+        ++next;
+      }
+      walkWake_.notify_one();
+    }
+
+    {
+      std::lock_guard lock(mutex_);
+      stopping_.store(true, std::memory_order_relaxed);
+    }
+    walkWake_.notify_all();
+    readWake_.notify_all();
+    walker.join();
+    for (std::thread& thread : threads) thread.join();
+    totals.argumentsFailed = argumentsFailed_;
+    if (argumentsFailed_) totals.argumentsError = starts_.error();
+    return totals;
+  }
+
+ private:
+  void walkLoop() {
+    std::uint64_t sequence = 0;
+    bool more = true;
+    while (more) {
+      Slot& slot = slots_[sequence % slots_.size()];
+      {
+        std::unique_lock lock(mutex_);
+        walkWake_.wait(lock, [&] { return slot.state == Slot::State::Free || stopping(); });
+        if (stopping()) break;
+      }
+      slot.count = 0;
+      while (slot.count < kBatchFiles && !stopping()) {
+        if (slot.jobs.size() == slot.count) slot.jobs.emplace_back();
+        Job& job = slot.jobs[slot.count];
+        if (!walk_.next(job.item)) {
+          more = false;
+          break;
+        }
+        job.start = starts_.isStart(job.item);
+        ++slot.count;
+        if (progress_ != nullptr) progress_->found.fetch_add(1, std::memory_order_relaxed);
+        // While readers wait for work, hand over what there is: a batch of
+        // a few large files must not keep one reader busy and the rest idle.
+        if (queued_.load(std::memory_order_relaxed) < readers_) break;
+      }
+      if (slot.count == 0) continue;
+      {
+        std::lock_guard lock(mutex_);
+        slot.sequence = sequence++;
+        slot.state = Slot::State::Queued;
+        queue_.push_back(&slot);
+        queued_.store(queue_.size(), std::memory_order_relaxed);
+      }
+      readWake_.notify_one();
+    }
+    const bool failed = walk_.argumentsFailed();
+    {
+      std::lock_guard lock(mutex_);
+      argumentsFailed_ = failed;
+      batches_ = sequence;
+      walkDone_ = true;
+    }
+    readWake_.notify_all();
+    sinkWake_.notify_one();
+  }
+
+  void readLoop() {
+    Examiner examiner(options_, systemFileCalls(), &stopping_);
+    while (true) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        readWake_.wait(lock, [&] { return !queue_.empty() || walkDone_ || stopping(); });
+        if (stopping() || queue_.empty()) return;
+        slot = queue_.front();
+        queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_relaxed);
+      }
+      slot->records.clear();
+      for (std::size_t i = 0; i < slot->count && !stopping(); ++i) {
+        examiner.examine(slot->jobs[i].item, slot->jobs[i].start, slot->records);
+      }
+      {
+        std::lock_guard lock(mutex_);
+        slot->state = Slot::State::Done;
+      }
+      sinkWake_.notify_one();
+    }
+  }
+
+  [[nodiscard]] bool stopping() const { return stopping_.load(std::memory_order_relaxed); }
+
+  const ScanOptions& options_;
+  const unsigned readers_;
+  Walk& walk_;
+  StartingPaths& starts_;
+  ScanProgress* progress_;
+
+  std::mutex mutex_;
+  std::condition_variable walkWake_;  // a slot became free
+  std::condition_variable readWake_;  // a batch was queued
+  std::condition_variable sinkWake_;  // a batch is done
+  std::vector<Slot> slots_;
+  std::deque<Slot*> queue_;
+  std::atomic<std::size_t> queued_{0};
+  std::atomic<bool> stopping_{false};
+  bool walkDone_ = false;
+  std::uint64_t batches_ = 0;
+  bool argumentsFailed_ = false;
+};
+
+// One reader: no threads at all, each file examined and handed over in turn.
+ScanTotals runInline(const ScanOptions& options, Walk& walk, StartingPaths& starts,
+                     const std::function<bool(const Record&)>& sink, const std::atomic<bool>* stop,
+                     ScanProgress* progress) {
+  ScanTotals totals;
+  Examiner examiner(options, systemFileCalls(), stop);
+  WalkItem item;
+  std::vector<Record> records;
+  while (!totals.stopped && !stopAsked(stop) && walk.next(item)) {
+    if (progress != nullptr) progress->found.fetch_add(1, std::memory_order_relaxed);
+    records.clear();
+    examiner.examine(item, starts.isStart(item), records);
+    for (const Record& record : records) {
+      count(record, totals, progress);
+      if (!sink(record) || stopAsked(stop)) {
+        totals.stopped = true;
+        break;
+      }
+    }
+  }
+  if (stopAsked(stop)) totals.stopped = true;
+  totals.argumentsFailed = walk.argumentsFailed();
+  if (totals.argumentsFailed) totals.argumentsError = starts.error();
+  return totals;
+}
+
+}  // namespace
+
+ScanTotals runScan(const ScanOptions& options, const std::function<bool(const Record&)>& sink,
+                   const std::atomic<bool>* stop, ScanProgress* progress) {
+  std::unique_ptr<Arguments> arguments;
+  if (options.filesFrom) {
+    std::string error;
+    arguments = argumentsFromFile(*options.filesFrom, options.nullSeparated, error);
+    if (arguments == nullptr) {
+      ScanTotals totals;
+      totals.argumentsFailed = true;
+      totals.argumentsError = error;
+      return totals;
+    }
+  } else {
+    arguments = argumentsFromList(options.paths);
+  }
+  StartingPaths starts(*arguments);
+  Walk walk(starts, options.walk);
+  const unsigned readers = readerCount(options.jobs);
+  if (readers == 1) return runInline(options, walk, starts, sink, stop, progress);
+  Pipeline pipeline(options, readers, walk, starts, progress);
+  return pipeline.run(sink, stop);
+}
+
+}  // namespace zorvek::scan

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "scan/record.h"
 #include "scan/scan_options.h"
@@ -11,12 +12,20 @@ namespace zorvek::scan {
 
 /// What a scan did, for its summary and its exit status.
 struct ScanTotals {
-  std::uint64_t files = 0;    // records of files on disk
-  std::uint64_t members = 0;  // records of members
-  std::uint64_t errors = 0;   // records with status error
-  std::uint64_t bytes = 0;    // sizes of files on disk
-  bool argumentsFailed = false;  // --files-from could not be read to its end
+  std::uint64_t files = 0;       // records of files on disk
+  std::uint64_t members = 0;     // records of members
+  std::uint64_t errors = 0;      // records with status error
+  std::uint64_t bytes = 0;       // sizes of files on disk
+  bool argumentsFailed = false;  // --files-from could not be opened or read to its end
+  std::string argumentsError;    // why, when argumentsFailed
   bool stopped = false;          // `stop` was set, or the sink asked to stop
+};
+
+/// Counts that a progress display reads, from any thread, while the scan runs.
+struct ScanProgress {
+  std::atomic<std::uint64_t> found{0};  // items the walk has reached
+  std::atomic<std::uint64_t> done{0};   // records of files on disk handed to the sink
+  std::atomic<std::uint64_t> bytes{0};  // their sizes
 };
 
 /// Runs the scan: walk, read and identify (on options.jobs threads), look
@@ -24,9 +33,12 @@ struct ScanTotals {
 /// thread, in walk order (a container's members right after it), whatever
 /// the number of threads. `sink` returns false to stop the scan; setting
 /// `*stop` (from a signal handler, or another thread) stops it too, after
-/// the record being handed over.
+/// the record being handed over. `progress`, when given, is kept up to date.
+/// Memory stays bounded: a fixed window of batches of files is in flight
+/// between the walk and the sink, never a list of the whole tree.
 [[nodiscard]] ScanTotals runScan(const ScanOptions& options,
                                  const std::function<bool(const Record&)>& sink,
-                                 const std::atomic<bool>* stop = nullptr);
+                                 const std::atomic<bool>* stop = nullptr,
+                                 ScanProgress* progress = nullptr);
 
 }  // namespace zorvek::scan

@@ -1,1 +1,66 @@
-int main() { return 0; }
+// zorvek-scan: the one place where an exit status leaves the program.
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
+#include <iostream>
+
+#include "report/report.h"
+#include "scan/cli.h"
+#include "scan/command.h"
+#include "scan/merge.h"
+
+namespace {
+
+constexpr int kExamined = 0;
+constexpr int kErrorRecords = 1;
+constexpr int kFailed = 2;
+
+std::atomic<bool> stopAsked{false};
+volatile sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int signo) {
+  if (stopSignal == 0) stopSignal = signo;
+  stopAsked.store(true);
+}
+
+void catchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  // A reader that goes away is a write error (EPIPE), not a sudden death:
+  // the scan ends on its own, with status 2.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
+    return zorvek::report::reportCommand(argc - 1, argv + 1);
+  }
+  if (argc > 1 && std::strcmp(argv[1], "merge") == 0) {
+    return zorvek::scan::mergeCommand(argc - 1, argv + 1);
+  }
+  zorvek::scan::CommandLine line;
+  if (const auto status = zorvek::scan::parseCommandLine(argc, argv, line, std::cout, std::cerr)) {
+    return *status;
+  }
+  catchStopSignals();
+  switch (zorvek::scan::runCommand(std::move(line), stopAsked)) {
+    case zorvek::scan::CommandEnd::Examined:
+      return kExamined;
+    case zorvek::scan::CommandEnd::ErrorRecords:
+      return kErrorRecords;
+    case zorvek::scan::CommandEnd::Failed:
+      return kFailed;
+    case zorvek::scan::CommandEnd::Stopped:
+      break;
+  }
+  // As shells report a death by the signal.
+  return 128 + static_cast<int>(stopSignal);
+}

@@ -1,0 +1,181 @@
+#include "scan/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+
+namespace zorvek::scan {
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+// "I/N" with 1 <= I <= N.
+bool parseShard(const std::string& text, Shard& shard) {
+  const char* end = text.data() + text.size();
+  std::uint32_t index = 0;
+  std::uint32_t count = 0;
+  auto [slash, e1] = std::from_chars(text.data(), end, index);
+  if (e1 != std::errc() || slash == end || *slash != '/') return false;
+  auto [rest, e2] = std::from_chars(slash + 1, end, count);
+  if (e2 != std::errc() || rest != end || index < 1 || count < 1 || index > count) return false;
+  shard = {index, count};
+  return true;
+}
+
+constexpr const char* kDescription =
+    "Identifies every regular file under each PATH (a file, or a directory walked depth first,\n"
+    "the entries of each directory in byte order of their names) and writes one record per\n"
+    "file, with the same answers as zorvek. The output is the same for every number of jobs.";
+
+constexpr const char* kFooter =
+    "Exit status: 0 when every file was examined (recognized or not), 1 when there are error\n"
+    "records, 2 for a usage error or output that cannot be written, 128 + the signal's number\n"
+    "after SIGINT or SIGTERM.\n"
+    "\n"
+    "  zorvek-scan report RECORDS.jsonl... -o PAGE.html   the report page from saved records\n"
+    "  zorvek-scan merge FILE... [-o OUT]                  merges the outputs of --shard runs";
+
+}  // namespace
+
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, std::ostream& out,
+                                    std::ostream& err) {
+  CLI::App app(kDescription, "zorvek-scan");
+  app.footer(kFooter);
+  app.set_version_flag("--version", "zorvek-scan " ZORVEK_VERSION, "Print the version and exit");
+  app.get_formatter()->column_width(34);
+
+  ScanOptions& scan = line.scan;
+  app.add_option("PATH", scan.paths,
+                 "Files and directories to examine; a PATH that is a symbolic link is followed");
+  auto* jobs = app.add_option("-j,--jobs", scan.jobs,
+                              "Read N files at a time (default: the number of online CPUs)");
+  jobs->type_name("N")->check(CLI::Range(1U, 4096U));
+
+  std::string format;
+  app.add_option("-f,--format", format,
+                 "Record format: jsonl (default when standard output is not a terminal), csv "
+                 "(RFC 4180 with a header row) or text (zorvek's lines, default on a terminal)")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"jsonl", "csv", "text"}));
+  auto* output = app.add_option("-o,--output", line.output,
+                                "Write the records to FILE instead of standard output");
+  output->type_name("FILE");
+
+  app.add_flag("-L,--follow", scan.walk.follow,
+               "Follow symbolic links (a directory reached twice is walked once, a dangling "
+               "link is skipped)");
+  app.add_option("--exclude", scan.walk.excludes,
+                 "Skip files and directories whose name matches the shell GLOB (a directory is "
+                 "not entered); may be given more than once")
+      ->type_name("GLOB")
+      ->allow_extra_args(false);
+  app.add_flag("--one-file-system", scan.walk.oneFileSystem,
+               "Do not enter directories on other mounted file systems");
+  std::string filesFrom;
+  auto* files = app.add_option("--files-from", filesFrom,
+                               "Examine the paths listed in FILE (- for standard input), one a "
+                               "line, in their order; a listed directory is walked");
+  files->type_name("FILE");
+  app.add_flag("--null", scan.nullSeparated,
+               "The paths of --files-from are separated by NUL bytes, not line ends")
+      ->needs(files);
+
+  app.add_option("--hash", scan.hash,
+                 "Add the digest of the whole file, in lowercase hex, as a field of that name")
+      ->type_name("ALGORITHM")
+      ->check(CLI::IsMember({"sha256", "sha1", "md5"}));
+
+  bool progress = false;
+  auto* progressFlag = app.add_flag(
+      "--progress,!--no-progress", progress,
+      "Show (or do not show) a progress line on standard error (default: when it is a terminal)");
+  app.add_flag("--summary", line.summary,
+               "Write a summary to standard error at the end (default: when it is a terminal)");
+
+  app.add_flag("--inside", scan.inside,
+               "Also identify the members of containers (ZIP, RAR, LHA, CAB, gzip, tar, ISO 9660, "
+               "7z, cpio...), recursively, as records after their container");
+  InsideOptions& limits = scan.insideOptions;
+  app.add_option("--max-depth", limits.maxDepth,
+                 "With --inside: members of members down to depth N (1: only members of files "
+                 "on disk)")
+      ->type_name("N")
+      ->check(CLI::Range(1U, 1000U))
+      ->capture_default_str();
+  app.add_option("--max-members", limits.maxMembers,
+                 "With --inside: at most N members of one container")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_option("--max-member-bytes", limits.maxMemberBytes,
+                 "With --inside: at most BYTES decompressed of one member (suffixes K, M, G: "
+                 "powers of 1024)")
+      ->type_name("BYTES")
+      ->transform(CLI::AsSizeValue(false))
+      ->capture_default_str();
+  app.add_option("--max-container-bytes", limits.maxContainerBytes,
+                 "With --inside: at most BYTES decompressed of one container, its nested "
+                 "members included")
+      ->type_name("BYTES")
+      ->transform(CLI::AsSizeValue(false))
+      ->capture_default_str();
+  double seconds = static_cast<double>(limits.maxTime.count()) / 1000;
+  app.add_option("--max-seconds", seconds,
+                 "With --inside or --verify: at most SECONDS for one file on disk, its members "
+                 "included")
+      ->type_name("SECONDS")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_flag("--verify", scan.verify,
+               "Check each answer against the archive's own structure: adds evidence "
+               "(structure, contradicted or signature) and evidence_detail");
+
+  app.add_option("--report", line.report,
+                 "Also write a self-contained HTML report of the collection to PAGE")
+      ->type_name("PAGE.html");
+  std::string shard;
+  app.add_option("--shard", shard,
+                 "Examine only shard I of N (1 <= I <= N) by a stable hash of each path; give "
+                 "every shard the same arguments")
+      ->type_name("I/N");
+  app.add_option("--resume", line.resume,
+                 "Append to FILE, a jsonl output of this command line that stopped: its torn "
+                 "last line is cut off, and the files it holds are not examined again")
+      ->type_name("FILE")
+      ->excludes(output);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e, out, err);
+    return status == 0 ? 0 : kUsageError;
+  }
+
+  const auto usage = [&](const std::string& message) {
+    err << "zorvek-scan: " << message << "\nRun with --help for more information.\n";
+    return kUsageError;
+  };
+  if (files->count() > 0) {
+    if (!scan.paths.empty()) return usage("PATH arguments and --files-from exclude each other");
+    scan.filesFrom = filesFrom;
+  } else if (scan.paths.empty()) {
+    return usage("no PATH given");
+  }
+  if (format == "csv") line.format = OutputFormat::Csv;
+  if (format == "text") line.format = OutputFormat::Text;
+  if (format == "jsonl") line.format = OutputFormat::Jsonl;
+  if (!line.resume.empty() && line.format && *line.format != OutputFormat::Jsonl) {
+    return usage("--resume continues jsonl records only");
+  }
+  if (progressFlag->count() > 0) line.progress = progress;
+  if (!std::isfinite(seconds) || seconds > 1e9) return usage("--max-seconds is out of range");
+  limits.maxTime = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000)));
+  if (!shard.empty() && !parseShard(shard, scan.walk.shard)) {
+    return usage("--shard takes I/N with 1 <= I <= N: " + shard);
+  }
+  limits.verify = scan.verify;
+  return std::nullopt;
+}
+
+}  // namespace zorvek::scan

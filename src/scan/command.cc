@@ -1,0 +1,147 @@
+#include "scan/command.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "report/report.h"
+#include "scan/output.h"
+#include "scan/pipeline.h"
+#include "scan/progress.h"
+#include "scan/resume.h"
+#include "scan/summary.h"
+#include "scan/writer.h"
+
+namespace zorvek::scan {
+
+namespace {
+
+void message(const std::string& text) {
+  const std::string line = "zorvek-scan: " + text + "\n";
+  // Nothing is left to do when standard error cannot be written either.
+  [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+}
+
+std::string because(int error) { return std::generic_category().message(error); }
+
+// The descriptor that records go to; -1 (message written) when it cannot be had.
+int openOutput(CommandLine& line) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  if (!line.resume.empty()) {
+    ResumePlan plan;
+    std::string error;
+    if (!planResume(line.resume, plan, error)) {
+      message("cannot resume " + line.resume + ": " + error);
+      return -1;
+    }
+    const int fd = ::open(line.resume.c_str(), kFlags | O_APPEND, 0666);
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(plan.keepBytes)) != 0) {
+      message("cannot resume " + line.resume + ": " + because(errno));
+      if (fd >= 0) ::close(fd);
+      return -1;
+    }
+    line.scan.walk.startAt = plan.startAt;
+    return fd;
+  }
+  if (!line.output.empty()) {
+    const int fd = ::open(line.output.c_str(), kFlags | O_TRUNC, 0666);
+    if (fd < 0) message("cannot write " + line.output + ": " + because(errno));
+    return fd;
+  }
+  return 1;
+}
+
+// "2026-12-22 19:59 UTC".
+std::string now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02} UTC", tm.tm_year + 1900, tm.tm_mon + 1,
+                     tm.tm_mday, tm.tm_hour, tm.tm_min);
+}
+
+bool writePage(const std::string& path, const std::string& page) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    message("cannot write " + path + ": " + because(errno));
+    return false;
+  }
+  LineOutput output(fd, {false, true});
+  output.buffer() = page;
+  const bool written = output.finish();
+  if (!written) message("cannot write " + path + ": " + because(output.error()));
+  ::close(fd);
+  return written;
+}
+
+}  // namespace
+
+CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
+  const int fd = openOutput(line);
+  if (fd < 0) return CommandEnd::Failed;
+  const bool toTerminal = ::isatty(fd) == 1;
+  const OutputFormat format =
+      line.format.value_or(toTerminal ? OutputFormat::Text : OutputFormat::Jsonl);
+  const std::unique_ptr<RecordWriter> writer = makeWriter(format, line.scan.hash);
+  const bool file = !line.resume.empty() || !line.output.empty();
+  LineOutput output(fd, {toTerminal, file});
+  writer->begin(output.buffer());
+
+  const bool errorsToTerminal = ::isatty(2) == 1;
+  ScanProgress counters;
+  std::optional<ProgressDisplay> progress;
+  if (line.progress.value_or(errorsToTerminal)) progress.emplace(2, counters);
+  Summary summary;
+  const bool summaryWanted = line.summary || errorsToTerminal;
+  std::unique_ptr<report::ReportBuilder> page;
+  if (!line.report.empty()) page = std::make_unique<report::ReportBuilder>();
+
+  const auto started = std::chrono::steady_clock::now();
+  bool outputOk = true;
+  const ScanTotals totals = runScan(
+      line.scan,
+      [&](const Record& record) {
+        writer->write(record, output.buffer());
+        if (summaryWanted) summary.add(record);
+        if (page) page->add(record);
+        outputOk = output.recordDone();
+        return outputOk;
+      },
+      &stop, &counters);
+  outputOk = outputOk && output.finish();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+  if (progress) progress->stop();
+  if (fd != 1) ::close(fd);
+
+  // A reader that went away (`zorvek-scan ... | head`) needs no message.
+  if (!outputOk && output.error() != EPIPE) {
+    message("cannot write the records: " + because(output.error()));
+  }
+  if (totals.argumentsFailed) message("cannot read the list of paths: " + totals.argumentsError);
+  if (summaryWanted && outputOk) {
+    const std::string text = summary.render(elapsed.count());
+    [[maybe_unused]] const ssize_t n = ::write(2, text.data(), text.size());
+  }
+  bool pageOk = true;
+  if (page && outputOk) {
+    report::PageInfo info;
+    info.made = now();
+    info.sources =
+        line.scan.filesFrom ? std::vector<std::string>{*line.scan.filesFrom} : line.scan.paths;
+    pageOk = writePage(line.report, page->render(info));
+  }
+
+  if (stop.load()) return CommandEnd::Stopped;
+  if (!outputOk || !pageOk || totals.argumentsFailed) return CommandEnd::Failed;
+  return totals.errors > 0 ? CommandEnd::ErrorRecords : CommandEnd::Examined;
+}
+
+}  // namespace zorvek::scan

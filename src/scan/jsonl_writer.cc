@@ -1,0 +1,29 @@
+#include "scan/record_json.h"
+#include "scan/writer.h"
+
+namespace zorvek::scan {
+
+namespace {
+
+class JsonlWriter final : public RecordWriter {
+ public:
+  void write(const Record& record, std::string& out) override { appendJsonl(record, out); }
+};
+
+}  // namespace
+
+std::unique_ptr<RecordWriter> makeJsonlWriter() { return std::make_unique<JsonlWriter>(); }
+
+std::unique_ptr<RecordWriter> makeWriter(OutputFormat format, std::string_view digestName) {
+  switch (format) {
+    case OutputFormat::Csv:
+      return makeCsvWriter(digestName);
+    case OutputFormat::Text:
+      return makeTextWriter();
+    case OutputFormat::Jsonl:
+      break;
+  }
+  return makeJsonlWriter();
+}
+
+}  // namespace zorvek::scan

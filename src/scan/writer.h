@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "scan/record.h"
+
+namespace zorvek::scan {
+
+/// The output formats of -f/--format.
+enum class OutputFormat : std::uint8_t { Jsonl, Csv, Text };
+
+/// Turns records into whole lines of one output format. Writers append to a
+/// buffer; writing it out is the output's job, so a record is always written
+/// whole or not at all.
+class RecordWriter {
+ public:
+  virtual ~RecordWriter() = default;
+  /// Appends what comes before the first record (csv's header row).
+  virtual void begin(std::string& out) { (void)out; }
+  /// Appends one record, its line end included.
+  virtual void write(const Record& record, std::string& out) = 0;
+};
+
+/// JSON Lines: one object a line, the fields of appendJsonl.
+[[nodiscard]] std::unique_ptr<RecordWriter> makeJsonlWriter();
+
+/// CSV after RFC 4180: a header row, then one row a record, lines ending in
+/// CRLF; a field holding a comma, a quote or a line break is quoted, its
+/// quotes doubled. The columns, always these and in this order:
+///   path, path_base64, size, mtime, status, format, code, description,
+///   kind, basis, error, warning, container, member, member_base64, depth,
+///   evidence, evidence_detail, [the digest, named after `digestName`, only
+///   with --hash], arg
+/// A field that is null in JSON Lines is empty; texts are UTF-8 as there
+/// (each invalid byte as U+FFFD, the raw bytes in path_base64 and
+/// member_base64).
+[[nodiscard]] std::unique_ptr<RecordWriter> makeCsvWriter(std::string_view digestName);
+
+/// zorvek's own line, with the path as reached:
+/// "mirror/a.arj - Recognized as ARJ archive (1).".
+[[nodiscard]] std::unique_ptr<RecordWriter> makeTextWriter();
+
+/// The writer of `format`.
+[[nodiscard]] std::unique_ptr<RecordWriter> makeWriter(OutputFormat format,
+                                                       std::string_view digestName);
+
+}  // namespace zorvek::scan
