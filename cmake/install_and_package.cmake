@@ -46,4 +46,24 @@ executables of the DOS era by fixed, ordered byte signatures, prints one line
 per file and gives an exit code per format, which a script can remap.")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "The recognizer of zorvek as a static C++20 library (zorvek::core) with one
 public header, zorvek/zorvek.h, and its CMake package: find_package(zorvek).")
+
+# --- python3-zorvek: the Python module (python/), when it is built. ---------
+if(TARGET zorvek_python)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-zorvek
+    RENAME copyright COMPONENT Python)
+  list(APPEND CPACK_COMPONENTS_ALL Python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-zorvek)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # The module is built for one python3 (its ABI tag is in the file name);
+  # the libraries it links come from dpkg-shlibdeps.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${ZORVEK_PYTHON_VERSION}~), python3 (<< ${ZORVEK_PYTHON_NEXT_VERSION})")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-distributed")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION "The zorvek module for Python 3: identify() and identify_path() tell which of
+65 archive formats or 27 kinds of DOS self-extractors a file is in, scan()
+yields the records of zorvek-scan, and zorvek.dask runs a scan as Dask tasks.")
+endif()
+# --- end of python3-zorvek ---------------------------------------------------
+
 include(CPack)
