@@ -66,7 +66,7 @@ std::string barChart(std::string_view title, const std::vector<Bar>& bars,
     appendEscaped(bar.tooltip, out);
     out += "): ";
     out += format(bar.first);
-    out += ' ';
+    if (!unit.empty()) out += ' ';
     appendEscaped(unit, out);
     out += " on disk, ";
     out += format(bar.second);

@@ -199,12 +199,13 @@ void Collection::countDigest(const scan::Record& record, const Place& place) {
   }
   DigestTally& tally = it->second;
   ++tally.count;
-  if (record.size) tally.size = *record.size;
-  if (limits_.pathsPerDigest == 0) return;
   std::vector<Place>& paths = tally.paths;
   const auto at =
       std::upper_bound(paths.begin(), paths.end(), place,
                        [](const Place& a, const Place& b) { return walkOrderLess(a, b); });
+  // The group's size is its first record's in walk order: the same for all,
+  // unless a file changed between its digest and its size.
+  if (at == paths.begin()) tally.size = record.size.value_or(0);
   if (paths.size() < limits_.pathsPerDigest) {
     paths.insert(at, place);
   } else if (at != paths.end()) {

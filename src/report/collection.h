@@ -24,7 +24,7 @@ struct Limits {
   /// Distinct digests remembered for the duplicates; a digest first seen
   /// after the cap was reached is not looked at (the page says so).
   std::size_t digests = std::size_t{1} << 19;
-  /// Paths kept for each digest (the first in walk order).
+  /// Paths kept for each digest (the first in walk order); at least 1.
   std::size_t pathsPerDigest = 5;
 };
 
