@@ -1,3 +1,4 @@
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -6,7 +7,12 @@
 
 // The one place where an exit code leaves the program.
 int main(int argc, char** argv) {
-  std::vector<std::string_view> parameters(argv + 1, argv + argc);
   zorvek::PosixPlatform platform;
+  std::vector<std::string_view> parameters;
+  try {
+    parameters.assign(argv + 1, argv + argc);
+  } catch (const std::bad_alloc&) {
+    return zorvek::endForLackOfMemory(platform);
+  }
   return zorvek::runProgram(parameters, platform);
 }

@@ -1,5 +1,6 @@
 #include "frontend/run.h"
 
+#include <new>
 #include <string>
 
 #include "catalogue/catalogue.h"
@@ -34,43 +35,80 @@ MaybeEnd runFiles(std::span<const std::string_view> parameters, Platform& platfo
 
   const std::string_view pattern = parameters[0];
   session.wildcardMode = hasWildcards(pattern);
-  const std::string_view searchDirectory = directoryPart(pattern);
 
+  // The search, the check before the open and the open itself all use the
+  // path that is printed: the directory part normalised lexically. Handing
+  // the kernel "link/../" instead would search wherever the link's target
+  // lies, and report files of another directory under this one's name.
+  std::string directoryPath;
   std::string name;
-  std::string fullPath;
-  bool found = platform.findFirst(pattern, name);
-  if (!found) {
+  bool found = false;
+  const bool relative = pattern.empty() || pattern.front() != '/';
+  const std::string_view currentDirectory =
+      relative ? platform.currentDirectory() : std::string_view{};
+  // A current directory without a name gives a relative path nothing to be
+  // resolved against: "/" or a former name could hold another file.
+  if (!relative || !currentDirectory.empty()) {
+    expandPath(currentDirectory, directoryPart(pattern), directoryPath);
+    std::string searchPattern = directoryPath;
+    if (!searchPattern.ends_with('/')) searchPattern += '/';
+    searchPattern += namePart(pattern);
+    found = platform.findFirst(searchPattern, name);
+  }
+  if (!found && !platform.searchFailed()) {
     if (auto end = session.reportError(ErrorCode::FileNotFound)) return end;
   }
-  // The search directory is expanded once; each found name is then
-  // expanded under it, which is the same lexical result as expanding the
-  // directory and the name together.
-  std::string directoryPath;
-  if (found) expandPath(platform.currentDirectory(), searchDirectory, directoryPath);
+  std::string fullPath;
   while (found) {
     expandPath(directoryPath, name, fullPath);
     platform.write(fullPath);
     platform.write(" - ");
     if (auto end = session.identifyFile(fullPath, sample)) return end;
+    // Nothing more can be delivered: the end below says so.
+    if (platform.outputFailed()) break;
     found = platform.findNext(name);
+  }
+  // A search that broke off must not look like one that saw every file.
+  if (platform.searchFailed()) {
+    if (auto end = session.reportError(ErrorCode::FileReadError)) return end;
+    return ProgramEnd{exitCodeOf(ErrorCode::FileReadError)};
   }
   // Without wildcards every ending above has already ended the program.
   return ProgramEnd{session.wildcardMode ? kWildcardRunExit : std::uint8_t{0}};
 }
 
+// Output that was not delivered must not end with a code that reports a
+// result: 252, the read/write error that a caller already handles.
+std::uint8_t finish(Platform& platform, const MaybeEnd& end) {
+  platform.flush();
+  if (platform.outputFailed()) return exitCodeOf(ErrorCode::FileReadError);
+  return end ? end->exitCode : 0;
+}
+
 }  // namespace
 
 std::uint8_t runProgram(std::span<const std::string_view> parameters, Platform& platform) {
-  Catalogue catalogue;
-  buildCatalogue(catalogue);
-  Pager pager(platform);
-  pager.linesOnPage = 0;
-  pager.pauseEnabled = true;
+  MaybeEnd end;
+  try {
+    Catalogue catalogue;
+    buildCatalogue(catalogue);
+    Pager pager(platform);
+    pager.linesOnPage = 0;
+    pager.pauseEnabled = true;
+    end = parameters.empty() ? showHelp(catalogue, pager, platform)
+                             : runFiles(parameters, platform, catalogue, pager);
+  } catch (const std::bad_alloc&) {
+    return endForLackOfMemory(platform);
+  }
+  return finish(platform, end);
+}
 
-  const MaybeEnd end = parameters.empty() ? showHelp(catalogue, pager, platform)
-                                          : runFiles(parameters, platform, catalogue, pager);
-  platform.flush();
-  return end ? end->exitCode : 0;
+std::uint8_t endForLackOfMemory(Platform& platform) {
+  // The line needs no memory of its own (a bounded text, written into the
+  // platform's block), so it can be written now. A line begun for a file is
+  // completed by it, as by any error of that file.
+  platform.writeLine(errorLine(ErrorCode::InsufficientMemory).view());
+  return finish(platform, ProgramEnd{exitCodeOf(ErrorCode::InsufficientMemory)});
 }
 
 }  // namespace zorvek

@@ -34,23 +34,33 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  /// Starts the directory search for `pattern` (wildcards only in its last
-  /// component). Yields regular files only, in byte order. Returns false when
-  /// nothing matches; otherwise `name` is the first found name (no directory).
+  /// Starts the directory search for `pattern`, an absolute normalised path
+  /// (wildcards only in its last component). Yields regular files only, in
+  /// byte order. Returns false when nothing matches; otherwise `name` is the
+  /// first found name (no directory).
   [[nodiscard]] virtual bool findFirst(std::string_view pattern, std::string& name) = 0;
   /// The next found name; false when the search is exhausted.
   [[nodiscard]] virtual bool findNext(std::string& name) = 0;
-  /// The current directory, absolute; used to expand relative paths.
+  /// True when the last search stopped because its directory could not be
+  /// read to its end (the names found before are still yielded).
+  [[nodiscard]] virtual bool searchFailed() = 0;
+  /// The current directory, absolute; used to expand relative paths. Empty
+  /// when it cannot be named (removed, or unreachable by any path).
   [[nodiscard]] virtual std::string_view currentDirectory() = 0;
 
-  /// Opens a file read-only. Returns nullptr on failure. The returned object
-  /// is owned by the platform and stays valid until it is closed.
+  /// Opens a file read-only: the pattern's directory followed by the name
+  /// found last. The entry is checked again just before, so a name replaced
+  /// since the search by anything but a regular file is not opened. Returns
+  /// nullptr on failure. The returned object is owned by the platform and
+  /// stays valid until it is closed.
   [[nodiscard]] virtual ExaminedFile* open(const std::string& path) = 0;
 
   /// Console output, buffered; flush() delivers it.
   virtual void write(std::string_view text) = 0;
   virtual void writeLine(std::string_view text) = 0;
   virtual void flush() = 0;
+  /// True once output could not be delivered: the run's results are lost.
+  [[nodiscard]] virtual bool outputFailed() = 0;
 
   /// The screen-rows byte: the terminal's rows less one, 0..255; 0 when unknown.
   [[nodiscard]] virtual std::uint8_t screenRows() = 0;

@@ -43,6 +43,23 @@ class BadFiles : public ::testing::Test {
   std::string root;
 };
 
+// Runs the binary with this parameter in `directory`, which is removed
+// after the binary's start has made it the current directory.
+BinaryRun runInRemovedDirectory(const std::string& parameter, const std::string& directory) {
+  int errors = -1;
+  const Spawned child = spawnZorvek(
+      {parameter},
+      [&] { return ::chdir(directory.c_str()) == 0 && ::rmdir(directory.c_str()) == 0; }, &errors);
+  BinaryRun run;
+  if (child.pid < 0) return run;
+  run.output = readToEnd(child.output);
+  run.errors = readToEnd(errors);
+  int status = 0;
+  if (::waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status))
+    run.exitCode = WEXITSTATUS(status);
+  return run;
+}
+
 // Names are bytes: each is printed and opened exactly as it is on disk, and a
 // leading "-" is a file name like any other.
 TEST_F(BadFiles, NamesArePrintedAndOpenedByteForByte) {
@@ -272,23 +289,39 @@ TEST_F(DeepPaths, CurrentDirectoryLongerThanPathMax) {
   EXPECT_EQ(wild.output, full);
 }
 
-// The current directory removed while the run starts in it: "../x.zip"
-// still names the file beside it, and is printed and opened as that file,
-// never as "/x.zip".
-TEST_F(BadFiles, CurrentDirectoryRemoved) {
+// Removed, and longer than the kernel will name (4 KiB): "../etc/passwd"
+// must not become the system's /etc/passwd.
+TEST_F(DeepPaths, RemovedCurrentDirectoryLongerThanPathMax) {
+  const std::string shortName = shortNameOf(root, deep);
+  ASSERT_FALSE(shortName.empty());
+  const std::string gone = shortName + "/gone";
+  ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+  const BinaryRun run = runInRemovedDirectory("../etc/passwd", gone);
+  EXPECT_EQ(run.exitCode, 253);
+  EXPECT_EQ(run.output, "error: File not found (253)\n");
+}
+
+// A removed current directory has no name: a relative parameter is not
+// resolved against "/" or a former name (either could hold another file of
+// that name), so it is not found. An absolute one still is.
+TEST_F(BadFiles, CurrentDirectoryRemovedLeavesRelativeNamesUnfound) {
   dir.write("x.zip", kZip);
   const std::string gone = root + "/gone";
-  ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
-  const Spawned child = spawnZorvek(
-      {"../x.zip"}, [&] { return ::chdir(gone.c_str()) == 0 && ::rmdir(gone.c_str()) == 0; });
-  ASSERT_GE(child.pid, 0);
-  const pid_t pid = child.pid;
-  const std::string output = readToEnd(child.output);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(output, line("x.zip", kZipLine));
+  struct Case {
+    std::string parameter;
+    std::string output;
+    int exitCode;
+  };
+  for (const Case& c : {Case{"../x.zip", "error: File not found (253)\n", 253},
+                        Case{"../*.zip", "error: File not found (253)\n", 248},
+                        Case{"*", "error: File not found (253)\n", 248},
+                        Case{root + "/x.zip", line("x.zip", kZipLine), 2}}) {
+    ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+    const BinaryRun run = runInRemovedDirectory(c.parameter, gone);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.parameter;
+    EXPECT_EQ(run.output, c.output) << c.parameter;
+    EXPECT_EQ(run.errors, "");
+  }
 }
 
 // FIFOs, sockets, devices reached through links and dangling links are never

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/path.h"
 
@@ -54,8 +55,8 @@ class FakePlatform::File final : public ExaminedFile {
     const std::string& c = entry_->content;
     if (offset_ >= c.size() && !into.empty()) ++owner_.readsAtEnd;
     if (offset_ < c.size()) {
-      delivered = std::min<std::size_t>({into.size(), c.size() - offset_,
-                                         entry_->faults.deliverAtMost});
+      delivered =
+          std::min<std::size_t>({into.size(), c.size() - offset_, entry_->faults.deliverAtMost});
       // A fuzzer poisons the sample buffer before each file: only the bytes a
       // read delivers become addressable, so a test that looks at any other
       // byte faults at once.
@@ -93,8 +94,11 @@ FileFaults& FakePlatform::addFile(const std::string& path, std::string content) 
 void FakePlatform::addOther(const std::string& path) { files_[path].regular = false; }
 
 bool FakePlatform::findFirst(std::string_view pattern, std::string& name) {
+  searched.emplace_back(pattern);
+  if (outOfMemoryInSearch) throw std::bad_alloc();
   found_.clear();
   next_ = 0;
+  searchFailed_ = false;
   std::string dir;
   expandPath(cwd, directoryPart(pattern), dir);
   const std::string_view namePattern = namePart(pattern);
@@ -104,9 +108,14 @@ bool FakePlatform::findFirst(std::string_view pattern, std::string& name) {
     if (std::string(directoryPart(path)) != (dir == "/" ? dir : dir + "/")) continue;
     const std::string_view fileName = namePart(path);
     if (wild ? matchesPattern(fileName, namePattern) : fileName == namePattern) {
+      if (found_.size() == searchFailsAfter) {
+        searchFailed_ = true;
+        break;
+      }
       found_.emplace_back(fileName);
     }
   }
+  if (found_.size() == searchFailsAfter && searchFailsAfter != SIZE_MAX) searchFailed_ = true;
   return findNext(name);
 }
 
@@ -119,6 +128,7 @@ bool FakePlatform::findNext(std::string& name) {
 ExaminedFile* FakePlatform::open(const std::string& path) {
   log.push_back("open " + path);
   ++opens;
+  if (path == outOfMemoryInOpen) throw std::bad_alloc();
   const auto it = files_.find(path);
   if (it == files_.end() || !it->second.regular || it->second.faults.failOpen) return nullptr;
   ++openFiles;
