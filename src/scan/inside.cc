@@ -1,2 +1,508 @@
-// placeholder: filled in by its stage
-namespace zorvek {}
+#include "scan/inside.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/archive_input.h"
+#include "scan/inside_bytes.h"
+#include "verify/verify.h"
+
+namespace zorvek::scan {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::size_t kChunk = 64 * 1024;
+// A header that libarchive asks to retry this often is taken as damage.
+constexpr int kMaxRetries = 16;
+
+void addWarning(Record& record, std::string_view text) {
+  if (!record.warning.empty()) record.warning += "; ";
+  record.warning += text;
+}
+
+// "1 member", "2 members".
+std::string countOf(std::uint64_t count, std::string_view noun) {
+  return std::to_string(count) + ' ' + std::string(noun) + (count == 1 ? "" : "s");
+}
+
+std::string lastComponent(std::string_view name) {
+  const auto slash = name.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+bool endsWithNoCase(std::string_view name, std::string_view suffix) {
+  if (name.size() <= suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(), [](char s, char n) {
+    return s == (n >= 'A' && n <= 'Z' ? static_cast<char>(n - 'A' + 'a') : n);
+  });
+}
+
+// The name of a compressed stream's one member, from the stream's own file
+// name, as the decompressors name their output: "x.txt.gz" gives "x.txt",
+// "x.tgz" gives "x.tar"; a name without such an ending stays as it is.
+std::string strippedName(std::string_view name, ArchiveFormat::Filter filter) {
+  struct Ending {
+    std::string_view suffix;
+    std::string_view replacement;
+  };
+  static constexpr std::array<Ending, 4> kGzip{
+      {{".tgz", ".tar"}, {".taz", ".tar"}, {".gz", ""}, {".z", ""}}};
+  static constexpr std::array<Ending, 4> kBzip2{
+      {{".tbz2", ".tar"}, {".tbz", ".tar"}, {".bz2", ""}, {".bz", ""}}};
+  static constexpr std::array<Ending, 2> kXz{{{".txz", ".tar"}, {".xz", ""}}};
+  std::span<const Ending> endings;
+  switch (filter) {
+    case ArchiveFormat::Filter::Gzip:
+      endings = kGzip;
+      break;
+    case ArchiveFormat::Filter::Bzip2:
+      endings = kBzip2;
+      break;
+    case ArchiveFormat::Filter::Xz:
+      endings = kXz;
+      break;
+    case ArchiveFormat::Filter::None:
+      break;
+  }
+  for (const Ending& ending : endings) {
+    if (endsWithNoCase(name, ending.suffix)) {
+      std::string stripped(name.substr(0, name.size() - ending.suffix.size()));
+      stripped += ending.replacement;
+      return stripped;
+    }
+  }
+  return std::string(name);
+}
+
+// The name and time a gzip header stores (RFC 1952): FNAME after the
+// optional FEXTRA field; MTIME 0 means none.
+struct GzipHeader {
+  std::optional<std::string> name;
+  std::optional<std::int64_t> mtime;
+};
+
+GzipHeader parseGzipHeader(Bytes head) {
+  GzipHeader header;
+  constexpr std::size_t kFixed = 10;
+  if (head.size() < kFixed || head[0] != 0x1F || head[1] != 0x8B) return header;
+  const std::uint8_t flags = head[3];
+  const std::uint32_t mtime =
+      head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<std::uint32_t>(head[7]) << 24);
+  if (mtime != 0) header.mtime = mtime;
+  std::size_t at = kFixed;
+  if ((flags & 0x04) != 0) {
+    if (head.size() < at + 2) return header;
+    at += 2 + (head[at] | (head[at + 1] << 8));
+  }
+  if ((flags & 0x08) != 0 && at < head.size()) {
+    const auto rest = head.subspan(at);
+    const auto end = std::find(rest.begin(), rest.end(), std::uint8_t{0});
+    if (end != rest.end() && end != rest.begin()) header.name = std::string(rest.begin(), end);
+  }
+  return header;
+}
+
+// Where a container's bytes are: the file on disk, or a member in memory.
+struct Source {
+  Reader* reader = nullptr;
+  Bytes memory;
+
+  std::unique_ptr<ArchiveInput> open(ArchiveFormat format, std::string& error,
+                                     InputGuard guard) const {
+    if (reader != nullptr) return ArchiveInput::open(*reader, format, error, std::move(guard));
+    return ArchiveInput::open(memory, format, error, std::move(guard));
+  }
+
+  // The first min(size, count) bytes.
+  Bytes head(std::size_t count, std::vector<std::uint8_t>& buffer) const {
+    if (reader == nullptr) return memory.first(std::min(count, memory.size()));
+    buffer.assign(count, 0);
+    std::size_t have = 0;
+    while (have < count) {
+      std::size_t delivered = 0;
+      if (!reader->readAt(have, std::span(buffer).subspan(have), delivered) || delivered == 0) {
+        break;
+      }
+      have += delivered;
+    }
+    buffer.resize(have);
+    return buffer;
+  }
+};
+
+// One look inside a file on disk and, recursively, its members.
+class Inspector {
+ public:
+  Inspector(Record& top, const InsideOptions& options, std::vector<Record>& out)
+      : top_(top), options_(options), out_(out), deadline_(Clock::now() + options.maxTime) {}
+
+  // Reads the members of the container in `slot` (kTop: the file on disk,
+  // otherwise an index in out_) when it is a container.
+  void inspect(std::size_t slot, const Source& source);
+
+  static constexpr std::size_t kTop = static_cast<std::size_t>(-1);
+
+ private:
+  Record& record(std::size_t slot) { return slot == kTop ? top_ : out_[slot]; }
+
+  // The container that the bytes (its recognizer's answer, its first bytes)
+  // call for; None when they are no container.
+  [[nodiscard]] ArchiveFormat containerFormat(const Record& record, Bytes head) const;
+  [[nodiscard]] bool mayOpen(unsigned depth) const { return depth < options_.maxDepth; }
+
+  void readStream(std::size_t slot, const Source& source, ArchiveFormat format);
+  // `delivered` counts the member bytes read from `input` (its guard's).
+  void readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered);
+  // Reads the current entry's data into a new member record at `slot`,
+  // after `prefix` (bytes already read of it). False when the archive is
+  // past use (a fatal error or a limit).
+  bool readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered, Bytes prefix);
+
+  std::size_t addMember(std::size_t containerSlot, std::string name);
+  InputGuard guard(const std::uint64_t& delivered);
+  // The limit (time, bytes of the file on disk) that is reached, or "".
+  [[nodiscard]] std::string limitReached() const;
+  void endContainer(std::size_t slot, std::uint64_t members);
+
+  std::string limitText(std::string_view what, std::uint64_t value) const {
+    return std::string(what) + " (" + std::to_string(value) + ") reached";
+  }
+
+  Record& top_;
+  const InsideOptions& options_;
+  std::vector<Record>& out_;
+  Clock::time_point deadline_;
+  // Decompressed bytes read so far under the file on disk.
+  std::uint64_t used_ = 0;
+  // Set once a limit of the whole look is reached: every open container ends.
+  std::string stop_;
+};
+
+ArchiveFormat Inspector::containerFormat(const Record& record, Bytes head) const {
+  if (record.status == Status::Recognized && record.format != nullptr) {
+    return formatFor(*record.format);
+  }
+  if (record.status == Status::NotRecognized) return sniffFormat(head);
+  return {};
+}
+
+std::string Inspector::limitReached() const {
+  if (Clock::now() >= deadline_) {
+    return "time limit (" + std::to_string(options_.maxTime.count()) + " ms) reached";
+  }
+  if (used_ > options_.maxContainerBytes) {
+    return limitText("container byte limit", options_.maxContainerBytes);
+  }
+  return {};
+}
+
+InputGuard Inspector::guard(const std::uint64_t& delivered) {
+  // libarchive skips an unread member by decompressing it; those bytes count
+  // too: what its filters produced beyond what was delivered to us.
+  return [this, &delivered](archive* a) -> std::string {
+    std::string why = limitReached();
+    if (!why.empty()) return why;
+    const la_int64_t produced = archive_filter_bytes(a, 0);
+    const std::uint64_t skipped = produced > 0 && static_cast<std::uint64_t>(produced) > delivered
+                                      ? static_cast<std::uint64_t>(produced) - delivered
+                                      : 0;
+    if (used_ + skipped > options_.maxContainerBytes) {
+      return limitText("container byte limit", options_.maxContainerBytes);
+    }
+    return {};
+  };
+}
+
+std::size_t Inspector::addMember(std::size_t containerSlot, std::string name) {
+  const Record& container = record(containerSlot);
+  if (name.starts_with("./")) name.erase(0, 2);
+  Record member;
+  member.path = container.path + '#' + name;
+  member.arg = container.arg;
+  member.depth = container.depth + 1;
+  member.container = container.path;
+  member.member = std::move(name);
+  out_.push_back(std::move(member));
+  return out_.size() - 1;
+}
+
+void Inspector::endContainer(std::size_t slot, std::uint64_t members) {
+  if (stop_.empty()) return;
+  addWarning(record(slot), stop_ + " after " + countOf(members, "member") + ": the rest not read");
+}
+
+void Inspector::inspect(std::size_t slot, const Source& source) {
+  std::vector<std::uint8_t> buffer;
+  const Bytes head = source.head(kSniffBytes, buffer);
+  const ArchiveFormat format = containerFormat(record(slot), head);
+  if (!format) return;
+  if (!mayOpen(record(slot).depth)) {
+    addWarning(record(slot), limitText("depth limit", options_.maxDepth) + ": members not read");
+    return;
+  }
+  if (format.reader == ArchiveFormat::Reader::Raw) {
+    readStream(slot, source, format);
+    return;
+  }
+  std::uint64_t delivered = 0;
+  std::string error;
+  auto input = source.open(format, error, guard(delivered));
+  if (!input) {
+    addWarning(record(slot), "members not read: " + error);
+    return;
+  }
+  readArchive(slot, *input, delivered);
+}
+
+// A compressed stream: a tar inside is read as the tar; anything else is
+// one member, the decompressed stream, except that bzip2 and xz are
+// containers only around an archive (a gzip always is one: its format says
+// so). A stream damaged from its start is a gzip's one member, in error.
+void Inspector::readStream(std::size_t slot, const Source& source, ArchiveFormat format) {
+  std::uint64_t delivered = 0;
+  std::string error;
+  auto input = source.open(format, error, guard(delivered));
+  std::vector<std::uint8_t> prefix(kSniffBytes);
+  std::size_t have = 0;
+  bool failed = !input;
+  if (input) {
+    archive_entry* entry = nullptr;
+    failed = archive_read_next_header(input->get(), &entry) != ARCHIVE_OK;
+    while (!failed && have < prefix.size()) {
+      const la_ssize_t got =
+          archive_read_data(input->get(), prefix.data() + have, prefix.size() - have);
+      if (got == 0) break;
+      if (got < 0) failed = true;
+      if (got > 0) have += static_cast<std::size_t>(got);
+    }
+    if (failed) error = input->stopped().empty() ? input->errorText() : input->stopped();
+  }
+  prefix.resize(have);
+  used_ += have;
+  delivered += have;
+
+  // What arrived decides, even from a stream that then fails.
+  const ArchiveFormat::Reader inner = sniffInner(prefix);
+  if (inner == ArchiveFormat::Reader::Tar) {
+    input.reset();
+    std::uint64_t tarDelivered = 0;
+    input = source.open({ArchiveFormat::Reader::Tar, format.filter}, error, guard(tarDelivered));
+    if (!input) {
+      addWarning(record(slot), "members not read: " + error);
+      return;
+    }
+    readArchive(slot, *input, tarDelivered);
+    return;
+  }
+  if (format.filter != ArchiveFormat::Filter::Gzip && inner == ArchiveFormat::Reader::None) return;
+
+  const Record& container = record(slot);
+  std::vector<std::uint8_t> headBuffer;
+  const GzipHeader gzip = format.filter == ArchiveFormat::Filter::Gzip
+                              ? parseGzipHeader(source.head(4096, headBuffer))
+                              : GzipHeader{};
+  std::string name = gzip.name.value_or(strippedName(
+      lastComponent(container.depth == 0 ? container.path : container.member), format.filter));
+  const std::size_t member = addMember(slot, std::move(name));
+  out_[member].mtime = gzip.mtime;
+  if (failed && input && !input->stopped().empty()) {
+    stop_ = input->stopped();
+    addWarning(out_[member], stop_ + ": trailer not read");
+  } else if (failed) {
+    out_[member].status = Status::Error;
+    out_[member].error = error.empty() ? "stream cannot be read" : error;
+  } else {
+    readMember(member, *input, delivered, prefix);
+  }
+  endContainer(slot, 1);
+}
+
+void Inspector::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered) {
+  archive* a = input.get();
+  std::uint64_t entries = 0;
+  std::uint64_t members = 0;
+  int retries = 0;
+  while (stop_.empty()) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(a, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status == ARCHIVE_RETRY && ++retries <= kMaxRetries) continue;
+    if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY) {
+      if (!input.stopped().empty()) {
+        stop_ = input.stopped();
+      } else {
+        addWarning(record(slot),
+                   "stopped after " + countOf(members, "member") + ": " + input.errorText());
+      }
+      break;
+    }
+    if (entries == options_.maxMembers) {
+      addWarning(record(slot),
+                 limitText("member limit", options_.maxMembers) + ": the rest not read");
+      break;
+    }
+    ++entries;
+    retries = 0;
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    // A hard link to an earlier member, which holds the data.
+    if (archive_entry_hardlink(entry) != nullptr && archive_entry_size(entry) == 0) continue;
+
+    const char* name = archive_entry_pathname(entry);
+    if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+    const std::size_t member = addMember(slot, name != nullptr ? name : "");
+    ++members;
+    if (archive_entry_size_is_set(entry) != 0) {
+      out_[member].size = static_cast<std::uint64_t>(archive_entry_size(entry));
+    }
+    if (archive_entry_mtime_is_set(entry) != 0) out_[member].mtime = archive_entry_mtime(entry);
+    if (status == ARCHIVE_FAILED) {
+      out_[member].status = Status::Error;
+      out_[member].error = input.errorText();
+      continue;
+    }
+    if (!readMember(member, input, delivered, {})) {
+      if (!input.stopped().empty() && stop_.empty()) stop_ = input.stopped();
+      if (stop_.empty()) {
+        addWarning(record(slot),
+                   "stopped after " + countOf(members, "member") + ": " + input.errorText());
+      }
+      break;
+    }
+  }
+  endContainer(slot, members);
+}
+
+bool Inspector::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered,
+                           Bytes prefix) {
+  MemberBytes bytes(out_[slot].size);
+  bool decided = false;
+  const unsigned depth = out_[slot].depth;
+  // Once the first bytes are in: keep the whole member only when it must be
+  // opened itself, or verified.
+  auto decide = [&] {
+    decided = true;
+    const Identification first = bytes.identify();
+    Record probe;
+    probe.status = first.status == Identification::Status::Recognized ? Status::Recognized
+                                                                      : Status::NotRecognized;
+    probe.format = first.format;
+    const bool container = mayOpen(depth) && containerFormat(probe, bytes.kept());
+    const bool verify = options_.verify && probe.status == Status::Recognized;
+    if (container || verify) bytes.keepAll();
+  };
+  auto feed = [&](Bytes chunk) {
+    if (!decided && bytes.seen() + chunk.size() >= kMemberHeadBytes) {
+      const std::size_t first = static_cast<std::size_t>(kMemberHeadBytes - bytes.seen());
+      bytes.append(chunk.first(first));
+      decide();
+      chunk = chunk.subspan(first);
+    }
+    bytes.append(chunk);
+  };
+
+  feed(prefix);
+  std::vector<std::uint8_t> buffer(kChunk);
+  std::string cut;  // the limit that ended the read early
+  bool fatal = false;
+  while (true) {
+    if (std::string why = limitReached(); !why.empty()) {
+      cut = why;
+      stop_ = why;
+      break;
+    }
+    const std::uint64_t memberLeft =
+        options_.maxMemberBytes - std::min(options_.maxMemberBytes, bytes.seen());
+    const std::uint64_t containerLeft =
+        options_.maxContainerBytes - std::min(options_.maxContainerBytes, used_);
+    // The first bytes are read whatever the byte limits, so that a member cut
+    // short still gets the answer its first bytes give.
+    const std::uint64_t headLeft =
+        kMemberHeadBytes - std::min<std::uint64_t>(kMemberHeadBytes, bytes.seen());
+    const std::uint64_t allowed = std::max(std::min(memberLeft, containerLeft), headLeft);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, allowed + 1));
+    const la_ssize_t got = archive_read_data(input.get(), buffer.data(), want);
+    if (got == 0) break;
+    if (got < 0) {
+      if (!input.stopped().empty()) {
+        cut = input.stopped();
+        stop_ = cut;
+      } else {
+        out_[slot].status = Status::Error;
+        out_[slot].error = input.errorText();
+        if (out_[slot].error.empty()) out_[slot].error = "member cannot be read";
+      }
+      fatal = got == ARCHIVE_FATAL;
+      break;
+    }
+    const auto count = static_cast<std::uint64_t>(got);
+    const std::uint64_t taken = std::min(count, allowed);
+    used_ += taken;
+    delivered += taken;
+    feed(std::span(buffer.data(), static_cast<std::size_t>(taken)));
+    if (count > allowed) {
+      if (memberLeft <= containerLeft) {
+        cut = limitText("member byte limit", options_.maxMemberBytes);
+      } else {
+        cut = limitText("container byte limit", options_.maxContainerBytes);
+        stop_ = cut;
+      }
+      break;
+    }
+  }
+  if (out_[slot].status == Status::Error) return !fatal;
+
+  Record& member = out_[slot];
+  if (cut.empty()) {
+    bytes.complete();
+    if (!member.size) member.size = bytes.seen();
+  }
+  const Identification id = bytes.identify();
+  member.status =
+      id.status == Identification::Status::Recognized ? Status::Recognized : Status::NotRecognized;
+  member.format = id.format;
+  member.basis = describe(id.basis);
+  if (!cut.empty()) addWarning(member, cut + ": trailer not read");
+
+  if (options_.verify && member.status == Status::Recognized) {
+    if (cut.empty() && bytes.whole()) {
+      verify::Limits limits;
+      limits.maxBytes = options_.maxMemberBytes;
+      limits.deadline = deadline_;
+      MemoryReader whole(bytes.kept());
+      const verify::Outcome outcome = verify::verifyFormat(*member.format, whole, limits);
+      member.evidence = outcome.evidence;
+      member.evidenceDetail = outcome.detail;
+    } else {
+      member.evidence = Evidence::Signature;
+      member.evidenceDetail = "not verified: " + cut;
+    }
+  }
+
+  if (cut.empty() && bytes.whole()) {
+    inspect(slot, Source{nullptr, bytes.kept()});
+  } else if (!cut.empty() && mayOpen(depth) && containerFormat(member, bytes.kept())) {
+    addWarning(out_[slot], "members not read");
+  }
+  return !fatal && stop_.empty();
+}
+
+}  // namespace
+
+void lookInside(Record& container, Reader& reader, const InsideOptions& options,
+                std::vector<Record>& out) {
+  Inspector inspector(container, options, out);
+  inspector.inspect(Inspector::kTop, Source{&reader, {}});
+}
+
+}  // namespace zorvek::scan
