@@ -196,7 +196,8 @@ struct FormatRow {
   const FormatTally* tally;
 };
 
-// The formats that occur, the most records first, then in catalogue order.
+// The formats that occur, the most files on disk first, then the most
+// members, then in catalogue order.
 std::vector<FormatRow> formatRows(const Collection& collection) {
   std::vector<FormatRow> rows;
   const auto all = zorvek::formats();
@@ -205,7 +206,8 @@ std::vector<FormatRow> formatRows(const Collection& collection) {
     if (tally.files + tally.members > 0) rows.push_back({&all[i], &tally});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const FormatRow& a, const FormatRow& b) {
-    return a.tally->files + a.tally->members > b.tally->files + b.tally->members;
+    if (a.tally->files != b.tally->files) return a.tally->files > b.tally->files;
+    return a.tally->members > b.tally->members;
   });
   return rows;
 }
@@ -217,13 +219,14 @@ void appendCharts(const std::vector<FormatRow>& rows, const PageLimits& limits, 
     return;
   }
   const auto bars = [&](bool bytes) {
+    // The longest bar first: files or bytes, on disk and inside together.
     std::vector<FormatRow> sorted = rows;
-    if (bytes) {
-      std::stable_sort(sorted.begin(), sorted.end(), [](const FormatRow& a, const FormatRow& b) {
-        return a.tally->fileBytes + a.tally->memberBytes >
-               b.tally->fileBytes + b.tally->memberBytes;
-      });
-    }
+    const auto total = [bytes](const FormatRow& row) {
+      return bytes ? row.tally->fileBytes + row.tally->memberBytes
+                   : row.tally->files + row.tally->members;
+    };
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const FormatRow& a, const FormatRow& b) { return total(a) > total(b); });
     std::vector<Bar> result;
     Bar others;
     std::size_t otherFormats = 0;
