@@ -120,7 +120,8 @@ std::optional<Outcome> readHeader(Source& source, std::uint64_t offset, const st
     }
   } else {
     const std::size_t width = level == 2 ? 2 : 4;
-    if (auto fault = checkExtensions(bytes, 24, width, subject); !fault.empty()) {
+    const std::size_t firstSize = level == 2 ? 24 : 28;
+    if (auto fault = checkExtensions(bytes, firstSize, width, subject); !fault.empty()) {
       return contradicted(fault);
     }
   }

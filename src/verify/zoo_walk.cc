@@ -34,7 +34,6 @@ constexpr std::array kEntry{kTagField, kType, kMethod, kNext, kData, kSize, kNam
 static_assert(fieldsAreSound(kEntry));
 constexpr std::size_t kEntrySize = 51;
 static_assert(extentOf(kEntry) == kEntrySize);
-constexpr std::size_t kChainEntrySize = 10;  // tag, type, method, next
 
 }  // namespace
 
@@ -58,7 +57,8 @@ Outcome walkZoo(Source& source) {
   while (true) {
     const std::string subject = "entry " + std::to_string(source.members() + 1);
     if (auto stop = source.read(offset, bytes, got)) return *stop;
-    if (got < kChainEntrySize) return contradicted(subject + " cut short");
+    // The entry that ends the chain is written whole, like the others.
+    if (got < kEntrySize) return contradicted(subject + " cut short");
     if (auto fault = firstFault(std::span(kEntry).first(1), bytes, subject); !fault.empty()) {
       return contradicted(fault);
     }
@@ -68,7 +68,6 @@ Outcome walkZoo(Source& source) {
                        ", directory chain to its end");
     }
     if (auto stop = source.nextMember()) return *stop;
-    if (got < kEntrySize) return contradicted(subject + " cut short");
     if (auto fault = firstFault(kEntry, bytes, subject); !fault.empty()) return contradicted(fault);
     if (std::uint64_t{valueOf(kData, bytes)} + valueOf(kSize, bytes) > source.size()) {
       return contradicted(subject + " data past the end of the file");
