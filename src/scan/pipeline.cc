@@ -26,6 +26,8 @@ namespace {
 constexpr std::size_t kBatchFiles = 32;
 // How often the sink looks at `stop` while it waits for the next batch.
 constexpr auto kStopPoll = std::chrono::milliseconds(20);
+// How long a stopped scan waits for its walk to end.
+constexpr auto kWalkGrace = std::chrono::milliseconds(200);
 
 // Remembers the last starting paths that the walk took from the list, so
 // that an item can be told to be a starting path itself: that one is opened
@@ -96,20 +98,25 @@ unsigned readerCount(unsigned jobs) {
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
-class Pipeline {
+// The walk, the readers and the window between them. Shared with the walk
+// thread: a walk blocked in reading a list of paths from a terminal or a
+// pipe cannot be woken, so a stopped scan leaves that thread behind (it ends
+// at its next item) instead of waiting for it.
+class Pipeline : public std::enable_shared_from_this<Pipeline> {
  public:
-  Pipeline(const ScanOptions& options, unsigned readers, Walk& walk, StartingPaths& starts,
+  Pipeline(const ScanOptions& options, std::unique_ptr<Arguments> arguments, unsigned readers,
            ScanProgress* progress)
       : options_(options),
         readers_(readers),
-        walk_(walk),
-        starts_(starts),
+        arguments_(std::move(arguments)),
+        starts_(*arguments_),
+        walk_(starts_, options_.walk),
         progress_(progress),
         slots_(std::max<std::size_t>(16, std::size_t{readers} * 4)) {}
 
   ScanTotals run(const std::function<bool(const Record&)>& sink, const std::atomic<bool>* stop) {
     ScanTotals totals;
-    std::thread walker([this] { walkLoop(); });
+    std::thread walker([self = shared_from_this()] { self->walkLoop(); });
     std::vector<std::thread> threads;
     threads.reserve(readers_);
     for (unsigned i = 0; i < readers_; ++i) threads.emplace_back([this] { readLoop(); });
@@ -124,6 +131,7 @@ class Pipeline {
                  (walkDone_ && next == batches_);
         };
         while (!ready() && !stopAsked(stop)) {
+          showFound();
           if (stop != nullptr) {
             sinkWake_.wait_for(lock, kStopPoll);
           } else {
@@ -136,6 +144,7 @@ class Pipeline {
         }
         if (slot.state != Slot::State::Done || slot.sequence != next) break;  // all handed over
       }
+      showFound();
       for (const Record& record : slot.records) {
         count(record, totals, progress_);
         if (!sink(record) || stopAsked(stop)) {
@@ -151,20 +160,36 @@ class Pipeline {
       walkWake_.notify_one();
     }
 
+    showFound();
     {
       std::lock_guard lock(mutex_);
       stopping_.store(true, std::memory_order_relaxed);
     }
     walkWake_.notify_all();
     readWake_.notify_all();
-    walker.join();
     for (std::thread& thread : threads) thread.join();
-    totals.argumentsFailed = argumentsFailed_;
-    if (argumentsFailed_) totals.argumentsError = starts_.error();
+    bool walked = false;
+    {
+      std::unique_lock lock(mutex_);
+      walked = walkEnded_.wait_for(lock, kWalkGrace, [&] { return walkDone_; });
+      totals.argumentsFailed = argumentsFailed_;
+      if (argumentsFailed_) totals.argumentsError = argumentsError_;
+    }
+    if (walked) {
+      walker.join();
+    } else {
+      walker.detach();
+    }
     return totals;
   }
 
  private:
+  void showFound() {
+    if (progress_ != nullptr) {
+      progress_->found.store(found_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+  }
+
   void walkLoop() {
     std::uint64_t sequence = 0;
     bool more = true;
@@ -185,7 +210,7 @@ class Pipeline {
         }
         job.start = starts_.isStart(job.item);
         ++slot.count;
-        if (progress_ != nullptr) progress_->found.fetch_add(1, std::memory_order_relaxed);
+        found_.fetch_add(1, std::memory_order_relaxed);
         // While readers wait for work, hand over what there is: a batch of
         // a few large files must not keep one reader busy and the rest idle.
         if (queued_.load(std::memory_order_relaxed) < readers_) break;
@@ -204,11 +229,13 @@ class Pipeline {
     {
       std::lock_guard lock(mutex_);
       argumentsFailed_ = failed;
+      if (failed) argumentsError_ = starts_.error();
       batches_ = sequence;
       walkDone_ = true;
     }
     readWake_.notify_all();
     sinkWake_.notify_one();
+    walkEnded_.notify_all();
   }
 
   void readLoop() {
@@ -237,16 +264,19 @@ class Pipeline {
 
   [[nodiscard]] bool stopping() const { return stopping_.load(std::memory_order_relaxed); }
 
-  const ScanOptions& options_;
+  const ScanOptions options_;
   const unsigned readers_;
-  Walk& walk_;
-  StartingPaths& starts_;
-  ScanProgress* progress_;
+  std::unique_ptr<Arguments> arguments_;
+  StartingPaths starts_;
+  Walk walk_;
+  ScanProgress* progress_;  // touched on the sink's thread only
+  std::atomic<std::uint64_t> found_{0};
 
   std::mutex mutex_;
   std::condition_variable walkWake_;  // a slot became free
   std::condition_variable readWake_;  // a batch was queued
   std::condition_variable sinkWake_;  // a batch is done
+  std::condition_variable walkEnded_;
   std::vector<Slot> slots_;
   std::deque<Slot*> queue_;
   std::atomic<std::size_t> queued_{0};
@@ -254,33 +284,8 @@ class Pipeline {
   bool walkDone_ = false;
   std::uint64_t batches_ = 0;
   bool argumentsFailed_ = false;
+  std::string argumentsError_;
 };
-
-// One reader: no threads at all, each file examined and handed over in turn.
-ScanTotals runInline(const ScanOptions& options, Walk& walk, StartingPaths& starts,
-                     const std::function<bool(const Record&)>& sink, const std::atomic<bool>* stop,
-                     ScanProgress* progress) {
-  ScanTotals totals;
-  Examiner examiner(options, systemFileCalls(), stop);
-  WalkItem item;
-  std::vector<Record> records;
-  while (!totals.stopped && !stopAsked(stop) && walk.next(item)) {
-    if (progress != nullptr) progress->found.fetch_add(1, std::memory_order_relaxed);
-    records.clear();
-    examiner.examine(item, starts.isStart(item), records);
-    for (const Record& record : records) {
-      count(record, totals, progress);
-      if (!sink(record) || stopAsked(stop)) {
-        totals.stopped = true;
-        break;
-      }
-    }
-  }
-  if (stopAsked(stop)) totals.stopped = true;
-  totals.argumentsFailed = walk.argumentsFailed();
-  if (totals.argumentsFailed) totals.argumentsError = starts.error();
-  return totals;
-}
 
 }  // namespace
 
@@ -299,12 +304,9 @@ ScanTotals runScan(const ScanOptions& options, const std::function<bool(const Re
   } else {
     arguments = argumentsFromList(options.paths);
   }
-  StartingPaths starts(*arguments);
-  Walk walk(starts, options.walk);
-  const unsigned readers = readerCount(options.jobs);
-  if (readers == 1) return runInline(options, walk, starts, sink, stop, progress);
-  Pipeline pipeline(options, readers, walk, starts, progress);
-  return pipeline.run(sink, stop);
+  const auto pipeline = std::make_shared<Pipeline>(options, std::move(arguments),
+                                                   readerCount(options.jobs), progress);
+  return pipeline->run(sink, stop);
 }
 
 }  // namespace zorvek::scan
