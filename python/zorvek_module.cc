@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "scan/record.h"
+#include "scan_binding.h"
 #include "zorvek/zorvek.h"
 
 namespace py = pybind11;
@@ -178,4 +179,5 @@ PYBIND11_MODULE(_zorvek, m) {
   m.def("_identify_path", &zorvek::python::identifyFilePath, py::arg("path"));
   m.def("formats", &zorvek::python::allFormats,
         "Every known format: the 65 archives, then the 27 self-extractors.");
+  zorvek::python::bindScan(m);
 }

@@ -31,11 +31,11 @@ def identify_path(path):
     return _zorvek._identify_path(os.fsencode(path))
 
 
-def scan(paths, **options):
+def scan(paths=(), **options):
     """Scans files and trees as zorvek-scan does; yields one dict per record.
 
     `paths`: a path or a list of paths (str, bytes or os.PathLike), walked
-    depth first in byte order. The records are those of
+    depth first in byte order; or none, with files_from. The records are those of
     `zorvek-scan --format jsonl` with the same options, parsed by json.
 
     Options (each as the command's option of that name):

@@ -1,0 +1,234 @@
+#include "scan_binding.h"
+
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "scan/pipeline.h"
+#include "scan/record_json.h"
+#include "scan/scan_options.h"
+
+namespace py = pybind11;
+
+namespace zorvek::python {
+
+namespace {
+
+// Lines waiting for Python at most; the scan waits while this many are.
+constexpr std::size_t kMaxPendingLines = 4096;
+// How often a wait for lines looks for a signal (Ctrl-C) to Python.
+constexpr std::chrono::milliseconds kSignalPoll{100};
+
+std::uint64_t countOption(const py::handle& value, const char* name, std::uint64_t low,
+                          std::uint64_t high) {
+  if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
+    throw py::type_error(std::string("scan() option ") + name + " must be an int");
+  }
+  const auto number = value.cast<long long>();
+  if (number < 0 || static_cast<std::uint64_t>(number) < low ||
+      static_cast<std::uint64_t>(number) > high) {
+    throw py::value_error(std::string("scan() option ") + name + " must be from " +
+                          std::to_string(low) + " to " + std::to_string(high));
+  }
+  return static_cast<std::uint64_t>(number);
+}
+
+// The options of zorvek.scan(), named and checked as the command's options.
+scan::ScanOptions scanOptions(std::vector<std::string> paths, const py::dict& given) {
+  scan::ScanOptions options;
+  options.paths = std::move(paths);
+  constexpr auto kMax64 = std::numeric_limits<std::uint64_t>::max();
+  constexpr auto kMax32 = std::numeric_limits<std::uint32_t>::max();
+  for (const auto& [key, value] : given) {
+    const auto name = key.cast<std::string>();
+    if (name == "jobs") {
+      options.jobs = static_cast<unsigned>(countOption(value, "jobs", 0, 4096));
+    } else if (name == "follow") {
+      options.walk.follow = value.cast<bool>();
+    } else if (name == "exclude") {
+      options.walk.excludes = value.cast<std::vector<std::string>>();
+    } else if (name == "one_file_system") {
+      options.walk.oneFileSystem = value.cast<bool>();
+    } else if (name == "files_from") {
+      if (!value.is_none()) options.filesFrom = value.cast<std::string>();
+    } else if (name == "null") {
+      options.nullSeparated = value.cast<bool>();
+    } else if (name == "hash") {
+      options.hash = value.is_none() ? std::string() : value.cast<std::string>();
+      if (!options.hash.empty() && options.hash != "sha256" && options.hash != "sha1" &&
+          options.hash != "md5") {
+        throw py::value_error("scan() option hash must be \"sha256\", \"sha1\" or \"md5\"");
+      }
+    } else if (name == "inside") {
+      options.inside = value.cast<bool>();
+    } else if (name == "verify") {
+      options.verify = value.cast<bool>();
+    } else if (name == "max_depth") {
+      options.insideOptions.maxDepth =
+          static_cast<unsigned>(countOption(value, "max_depth", 1, 1000));
+    } else if (name == "max_members") {
+      options.insideOptions.maxMembers = countOption(value, "max_members", 1, kMax64);
+    } else if (name == "max_member_bytes") {
+      options.insideOptions.maxMemberBytes = countOption(value, "max_member_bytes", 0, kMax64);
+    } else if (name == "max_container_bytes") {
+      options.insideOptions.maxContainerBytes =
+          countOption(value, "max_container_bytes", 0, kMax64);
+    } else if (name == "max_seconds") {
+      const auto seconds = value.cast<double>();
+      if (!(seconds > 0) || seconds > 1e9) {
+        throw py::value_error("scan() option max_seconds must be more than 0");
+      }
+      options.insideOptions.maxTime =
+          std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000)));
+    } else if (name == "shard") {
+      if (value.is_none()) continue;
+      const auto shard = value.cast<std::pair<py::object, py::object>>();
+      const auto count = countOption(shard.second, "shard count", 1, kMax32);
+      const auto index = countOption(shard.first, "shard index", 1, count);
+      options.walk.shard = {static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(count)};
+    } else {
+      throw py::type_error("scan() got an unexpected keyword argument '" + name + "'");
+    }
+  }
+  options.insideOptions.verify = options.verify;
+  if (options.paths.empty() == !options.filesFrom) {
+    throw py::value_error("scan() takes paths or files_from, one of them");
+  }
+  return options;
+}
+
+/// One run of the scanner. runScan runs on a thread of its own and hands
+/// each record's jsonl line to a bounded queue; Python takes the lines in
+/// batches, waiting without the GIL, so files are read while Python works.
+class ScanRun {
+ public:
+  ScanRun(std::vector<std::string> paths, const py::dict& options)
+      : options_(scanOptions(std::move(paths), options)) {}
+
+  ~ScanRun() {
+    py::gil_scoped_release release;
+    stopAndJoin();
+  }
+
+  ScanRun(const ScanRun&) = delete;
+  ScanRun& operator=(const ScanRun&) = delete;
+
+  /// The lines that have arrived (waiting for at least one); an empty list
+  /// once the scan is done. Raises what the scan raised.
+  py::list nextBatch() {
+    if (!started_) start();
+    std::vector<std::string> lines;
+    bool done = false;
+    while (true) {
+      {
+        py::gil_scoped_release release;
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, kSignalPoll, [&] { return !pending_.empty() || done_; });
+        lines.swap(pending_);
+        done = done_;
+      }
+      changed_.notify_all();
+      if (!lines.empty() || done) break;
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+    if (lines.empty()) {
+      {
+        py::gil_scoped_release release;
+        stopAndJoin();
+      }
+      if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+      if (totals_.argumentsFailed && !totals_.stopped) {
+        const std::string what = totals_.argumentsError.empty()
+                                     ? std::string("the list of paths could not be read")
+                                     : totals_.argumentsError;
+        totals_.argumentsFailed = false;  // raised once
+        throw py::value_error("files_from: " + what);
+      }
+    }
+    py::list batch;
+    for (const std::string& line : lines) batch.append(py::bytes(line));
+    return batch;
+  }
+
+  /// Stops the scan (after the record being handed over) and waits for it.
+  void close() {
+    py::gil_scoped_release release;
+    stopAndJoin();
+  }
+
+ private:
+  void start() {
+    started_ = true;
+    thread_ = std::thread([this] {
+      try {
+        totals_ = scan::runScan(
+            options_, [this](const scan::Record& record) { return push(record); }, &stop_);
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+      }
+      changed_.notify_all();
+    });
+  }
+
+  bool push(const scan::Record& record) {
+    std::string line;
+    scan::appendJsonl(record, line);
+    line.pop_back();  // the '\n'
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return pending_.size() < kMaxPendingLines || stop_; });
+    if (stop_) return false;
+    const bool wasEmpty = pending_.empty();
+    pending_.push_back(std::move(line));
+    lock.unlock();
+    if (wasEmpty) changed_.notify_all();
+    return true;
+  }
+
+  void stopAndJoin() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  const scan::ScanOptions options_;
+  bool started_ = false;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> pending_;  // guarded by mutex_
+  bool done_ = false;                 // guarded by mutex_
+  std::atomic<bool> stop_{false};
+  // Written by the scan's thread before done_, read after it joined.
+  scan::ScanTotals totals_;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+void bindScan(py::module_& module) {
+  py::class_<ScanRun>(module, "_Scan")
+      .def(py::init<std::vector<std::string>, const py::dict&>(), py::arg("paths"),
+           py::arg("options"))
+      .def("next_batch", &ScanRun::nextBatch)
+      .def("close", &ScanRun::close);
+}
+
+}  // namespace zorvek::python
