@@ -17,9 +17,9 @@ constexpr std::size_t kBasicFrom = 4;
 constexpr std::uint32_t kMaxBasicSize = 2600;
 constexpr std::uint16_t kMarkerValue = 0xEA60;
 
-constexpr Field kMarker{"header marker", 0, 2, Check::Equals, kMarkerValue, 0, "missing"};
-constexpr Field kBasicSize{"header size", 2, 2, Check::InRange, 1, kMaxBasicSize, "out of range"};
-constexpr Field kFixedSize{"fixed header size", 4, 1, Check::InRange, 30, 0xFF, "out of range"};
+constexpr Field kMarker{"marker", 0, 2, Check::Equals, kMarkerValue, 0, "missing"};
+constexpr Field kBasicSize{"size", 2, 2, Check::InRange, 1, kMaxBasicSize, "out of range"};
+constexpr Field kFixedSize{"fixed part size", 4, 1, Check::InRange, 30, 0xFF, "out of range"};
 constexpr Field kMainType{"file type", 10, 1, Check::Equals, 2, 0, "not a main header"};
 // Binary, text, directory, volume label, chapter label; 2 is the main header.
 constexpr Field kLocalType{"file type", 10, 1, Check::OneOf, 0b111011, 0, "unknown"};
@@ -40,7 +40,8 @@ struct Header {
 };
 
 // Reads and checks the header at `offset`; an Outcome when the walk ends
-// here without a header (a contradiction or a stop).
+// here without a header (a contradiction or a stop). `subject` names the
+// header in the detail: "main header", "member 2 header".
 std::optional<Outcome> readHeader(Source& source, std::uint64_t offset,
                                   std::span<const Field> fields, const std::string& subject,
                                   std::vector<std::uint8_t>& buffer, Header& out) {
@@ -56,23 +57,23 @@ std::optional<Outcome> readHeader(Source& source, std::uint64_t offset,
     out.endMarker = true;
     return std::nullopt;
   }
-  if (basicSize > kMaxBasicSize) return contradicted(subject + " header size out of range");
+  if (basicSize > kMaxBasicSize) return contradicted(subject + " size out of range");
   // The basic header, its CRC-32, and the size of the first extended header.
   buffer.assign(kBasicFrom + basicSize + 6, 0);
   std::copy(start.begin(), start.end(), buffer.begin());
   const auto rest = std::span(buffer).subspan(kBasicFrom);
   if (auto stop = source.read(offset + kBasicFrom, rest, got)) return stop;
   if (got < rest.size()) return contradicted(subject + " cut short");
-  if (buffer.size() < extentOf(fields)) return contradicted(subject + " header size out of range");
+  if (buffer.size() < extentOf(fields)) return contradicted(subject + " size out of range");
   if (auto fault = firstFault(fields, buffer, subject); !fault.empty()) return contradicted(fault);
   out.compressed = valueOf(kCompressed, buffer);
 
   const auto basic = rest.first(basicSize);
   if (crc32(basic) != littleEndian(rest, basicSize, 4)) {
-    return contradicted(subject + " header CRC mismatch");
+    return contradicted(subject + " CRC mismatch");
   }
   const std::size_t fixedSize = basic[0];
-  if (fixedSize + 2 > basicSize) return contradicted(subject + " fixed header size out of range");
+  if (fixedSize + 2 > basicSize) return contradicted(subject + " fixed part size out of range");
   const auto texts = basic.subspan(fixedSize);
   const auto nameEnd = std::find(texts.begin(), texts.end(), 0);
   if (nameEnd == texts.end()) return contradicted(subject + " name not terminated");
@@ -107,7 +108,9 @@ Outcome walkFrom(Source& source, std::uint64_t offset) {
   while (true) {
     const std::string subject = "member " + std::to_string(source.members() + 1);
     Header local;
-    if (auto end = readHeader(source, offset, kLocalHeader, subject, buffer, local)) return *end;
+    if (auto end = readHeader(source, offset, kLocalHeader, subject + " header", buffer, local)) {
+      return *end;
+    }
     if (local.endMarker) {
       return structure(countOf(source.members(), "member") + ", header CRCs match");
     }

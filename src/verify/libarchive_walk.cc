@@ -1,6 +1,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -92,7 +93,26 @@ std::string why(archive* a) {
 
 }  // namespace
 
+namespace {
+
+// libarchive walks a cabinet's folders and files without reaching the end
+// of the data; the header says how long the whole cabinet is.
+std::optional<Outcome> checkCabinetSize(Source& source) {
+  std::array<std::uint8_t, 12> header{};
+  std::size_t got = 0;
+  if (auto stop = source.read(0, header, got)) return stop;
+  if (got == header.size() && littleEndian(header, 8, 4) > source.size()) {
+    return contradicted("cabinet size past the end of the file");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Outcome walkWithLibarchive(Source& source, LibarchiveFormat format) {
+  if (format == LibarchiveFormat::Cab) {
+    if (auto end = checkCabinetSize(source)) return *end;
+  }
   std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
   if (!a) return unconfirmed("libarchive could not start");
   Feed feed(source);
