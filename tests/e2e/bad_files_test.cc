@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -151,6 +152,82 @@ TEST_F(BadFiles, FilesThatChangeAfterTheSearch) {
                       line("e.zip", kReadError) + line("f.zip", kZipLine));
 }
 
+// Between the search and the open each name is checked again, and only a
+// regular file, or a link to one where the search saw a link, is opened: a
+// FIFO or a link to one put in its place is never opened (inotify would see
+// the open), and a link where the search saw a file is not followed.
+TEST_F(BadFiles, NamesReplacedAfterTheSearchAreNeverOpened) {
+  for (const char* name : {"a.zip", "b.zip", "c.zip", "d.zip", "f.zip", "target"})
+    dir.write(name, kZip);
+  ASSERT_EQ(::symlink("target", (root + "/e.zip").c_str()), 0);
+  ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0644), 0);
+  PtyProcess zorvek({.parameters = {"?.zip", "/p"}, .directory = root, .rows = 3});
+  ASSERT_TRUE(zorvek.started());
+  ASSERT_TRUE(zorvek.waitFor(kPausePrompt));
+  ASSERT_TRUE(zorvek.waitForKeyWait());
+  const auto replace = [&](const char* name, const char* linkTo) {
+    const std::string path = root + "/" + name;
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(linkTo ? ::symlink(linkTo, path.c_str()) : ::mkfifo(path.c_str(), 0644), 0);
+  };
+  replace("b.zip", nullptr);   // a FIFO where the search saw a file
+  replace("c.zip", "fifo");    // a link to a FIFO where it saw a file
+  replace("d.zip", "target");  // a link to a file where it saw a file
+  replace("e.zip", "fifo");    // a link that now leads to a FIFO
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, root.c_str(), IN_OPEN), 0);
+  for (int pause = 0; pause < 5; ++pause) {
+    zorvek.send(" ");
+    ASSERT_TRUE(zorvek.waitFor(kPausePrompt)) << "pause " << pause << ":\n" << zorvek.output();
+    ASSERT_TRUE(zorvek.waitForKeyWait());
+  }
+  zorvek.send(" ");
+  const ProcessEnd end = zorvek.waitForExit();
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 248);
+  std::string text = withPlainLineEnds(zorvek.output());
+  const std::string prompt = std::string(kPausePrompt) + std::string(kPromptClear);
+  for (auto at = text.find(prompt); at != std::string::npos; at = text.find(prompt))
+    text.erase(at, prompt.size());
+  EXPECT_EQ(text, line("a.zip", kZipLine) + line("b.zip", kReadError) + line("c.zip", kReadError) +
+                      line("d.zip", kReadError) + line("e.zip", kReadError) +
+                      line("f.zip", kZipLine));
+  std::vector<std::string> opened;
+  alignas(inotify_event) char events[4096];
+  ssize_t n = 0;
+  while ((n = ::read(watch, events, sizeof events)) > 0) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0) opened.emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(opened, std::vector<std::string>{"f.zip"});
+}
+
+// here/link -> ../real/sub: "link/../*" names the files of here/, as the
+// shell's `cd link/..` takes it, and those are the files searched and
+// opened, not those of real/ where the kernel's walk through the link ends.
+TEST_F(BadFiles, DotDotAfterALinkIsTakenLexically) {
+  dir.write("here/only-here.zip", kZip);
+  dir.write("real/sub/inside.zip", kZip);
+  dir.write("real/only-real.zip", kZip);
+  ASSERT_EQ(::symlink("../real/sub", (root + "/here/link").c_str()), 0);
+  const std::string here = root + "/here";
+  const BinaryRun wild = runZorvek({"link/../*"}, here);
+  EXPECT_EQ(wild.exitCode, 248);
+  EXPECT_EQ(wild.output, line("here/only-here.zip", kZipLine));
+  const BinaryRun named = runZorvek({"link/../only-here.zip"}, here);
+  EXPECT_EQ(named.exitCode, 2);
+  EXPECT_EQ(named.output, line("here/only-here.zip", kZipLine));
+  EXPECT_EQ(runZorvek({"link/../only-real.zip"}, here).exitCode, 253);
+  // Through the link itself, its target's files under the link's name.
+  const BinaryRun through = runZorvek({"link/*"}, here);
+  EXPECT_EQ(through.output, line("here/link/inside.zip", kZipLine));
+}
+
 // The exact interleaving through the double: a file removed after the search
 // (its open fails), and one that shrank after its size was taken.
 TEST(RunProgram, FilesChangedBetweenSearchAndReadAreReadErrors) {
@@ -289,14 +366,17 @@ TEST_F(DeepPaths, CurrentDirectoryLongerThanPathMax) {
   EXPECT_EQ(wild.output, full);
 }
 
-// Removed, and longer than the kernel will name (4 KiB): "../etc/passwd"
+// Removed, and longer than the kernel will name (4 KiB): "../../etc/passwd"
 // must not become the system's /etc/passwd.
 TEST_F(DeepPaths, RemovedCurrentDirectoryLongerThanPathMax) {
   const std::string shortName = shortNameOf(root, deep);
   ASSERT_FALSE(shortName.empty());
   const std::string gone = shortName + "/gone";
   ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
-  const BinaryRun run = runInRemovedDirectory("../etc/passwd", gone);
+  // Enough ".." for the kernel's walk to reach "/" too.
+  std::string up;
+  for (int i = 0; i < 64; ++i) up += "../";
+  const BinaryRun run = runInRemovedDirectory(up + "etc/passwd", gone);
   EXPECT_EQ(run.exitCode, 253);
   EXPECT_EQ(run.output, "error: File not found (253)\n");
 }
