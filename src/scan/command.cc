@@ -125,7 +125,10 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
   if (!outputOk && output.error() != EPIPE) {
     message("cannot write the records: " + because(output.error()));
   }
-  if (totals.argumentsFailed) message("cannot read the list of paths: " + totals.argumentsError);
+  if (totals.argumentsFailed) {
+    message("cannot read " + line.scan.filesFrom.value_or("the list of paths") + ": " +
+            totals.argumentsError);
+  }
   if (summaryWanted && outputOk) {
     const std::string text = summary.render(elapsed.count());
     [[maybe_unused]] const ssize_t n = ::write(2, text.data(), text.size());

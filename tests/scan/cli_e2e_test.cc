@@ -1,0 +1,456 @@
+// End-to-end runs of the built zorvek-scan on real trees, its answers
+// checked against the zorvek command on the same files.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace {
+
+using zorvek::testing::BinaryRun;
+using zorvek::testing::fixturePath;
+using zorvek::testing::readFile;
+using zorvek::testing::runZorvek;
+using zorvek::testing::TempDir;
+
+// A running zorvek-scan: its id, and the read ends of its standard output and error.
+struct Child {
+  pid_t pid = -1;
+  int output = -1;
+  int errors = -1;
+};
+
+// Starts zorvek-scan in `directory` with standard input from `input` (a
+// file; /dev/null when empty). With `closedOutput` its standard output is
+// a pipe whose read end is already closed.
+Child spawnScan(const std::vector<std::string>& parameters, const std::string& directory,
+                const std::string& input = "", bool closedOutput = false) {
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  std::string binary = ZORVEK_SCAN_BINARY;
+  std::vector<std::string> copies = parameters;
+  std::vector<char*> argv{binary.data()};
+  for (auto& p : copies) argv.push_back(p.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+    if (in < 0 || dup2(in, 0) != 0 || dup2(out[1], 1) != 1 || dup2(err[1], 2) != 2 ||
+        chdir(directory.c_str()) != 0)
+      _exit(127);
+    for (const int fd : {out[0], out[1], err[0], err[1], in}) {
+      if (fd > 2) close(fd);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  if (closedOutput) {
+    close(out[0]);
+    out[0] = -1;
+  }
+  return {pid, out[0], err[0]};
+}
+
+// Collects what the child writes until it ends; `onOutput` may act on the
+// output read so far (send a signal).
+BinaryRun finish(const Child& child, const std::function<void(const std::string&)>& onOutput = {}) {
+  BinaryRun run;
+  struct pollfd fds[2] = {{child.output, POLLIN, 0}, {child.errors, POLLIN, 0}};
+  int open = child.output >= 0 ? 2 : 1;
+  if (child.output < 0) fds[0].fd = -1;
+  char buf[65536];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? run.output : run.errors).append(buf, static_cast<std::size_t>(n));
+        if (i == 0 && onOutput) onOutput(run.output);
+      }
+    }
+  }
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  return run;
+}
+
+BinaryRun runScan(const std::vector<std::string>& parameters, const std::string& directory,
+                  const std::string& input = "") {
+  return finish(spawnScan(parameters, directory, input));
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string decodeBase64(const std::string& text) {
+  static const std::string kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned value = 0;
+  int bits = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    value = (value << 6) | static_cast<unsigned>(kDigits.find(c));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// The raw path of a jsonl record.
+std::string rawPath(const nlohmann::json& record) {
+  if (record.contains("path_base64")) return decodeBase64(record["path_base64"]);
+  return record["path"];
+}
+
+// Every committed real archive and executable, and odd names, in `root`.
+std::vector<std::string> makeCollection(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const char* folder : {"archives", "exe", "peer"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(fixturePath(folder))) {
+      const std::string name =
+          std::string("tree/") + folder + "/" + entry.path().filename().string();
+      dir.write(name, readFile(entry.path()));
+      names.push_back(name);
+    }
+  }
+  const std::string zip = readFile(fixturePath("archives/zip-stored.zip"));
+  for (const std::string odd : {"with space.zip", "new\nline.zip", "tab\there.zip",
+                                "bad\xff"
+                                "byte.zip",
+                                "hash#mark.zip", "-leading-dash.zip", "esc\x1b[31mape.zip",
+                                "quote\"and\\back.zip", "comma,name.zip"}) {
+    names.push_back("tree/odd/" + odd);
+    dir.write(names.back(), zip);
+  }
+  return names;
+}
+
+TEST(ZorvekScanCommand, AnswersAreZorveksOwnForEveryFile) {
+  TempDir dir;
+  const auto names = makeCollection(dir);
+  const BinaryRun jsonl = runScan({"-f", "jsonl", "tree"}, dir.path());
+  const BinaryRun text = runScan({"-f", "text", "tree"}, dir.path());
+  ASSERT_EQ(jsonl.exitCode, 0) << jsonl.errors;
+  ASSERT_EQ(text.exitCode, 0) << text.errors;
+  const auto records = linesOf(jsonl.output);
+  ASSERT_EQ(records.size(), names.size());
+
+  std::set<std::string> seen;
+  std::size_t textAt = 0;
+  for (const std::string& line : records) {
+    const auto record = nlohmann::json::parse(line);
+    const std::string path = rawPath(record);
+    seen.insert(path);
+    // zorvek prints the full path, then its answer; its exit code is the format's.
+    const BinaryRun zorvek = runZorvek({dir.path() + "/" + path});
+    const std::string full = dir.path() + "/" + path + " - ";
+    ASSERT_EQ(zorvek.output.substr(0, full.size()), full);
+    const std::string answer = zorvek.output.substr(full.size());
+    EXPECT_EQ(text.output.substr(textAt, path.size() + 3 + answer.size()), path + " - " + answer);
+    textAt += path.size() + 3 + answer.size();
+    if (record["status"] == "recognized") {
+      EXPECT_EQ(record["code"], zorvek.exitCode) << path;
+      EXPECT_EQ("Recognized as " + record["description"].get<std::string>() + " (" +
+                    std::to_string(zorvek.exitCode) + ").\n",
+                answer);
+      EXPECT_FALSE(record["basis"].get<std::string>().empty());
+    } else {
+      EXPECT_EQ(record["status"], "not_recognized") << path;
+      EXPECT_EQ(answer, "Not recognized.\n") << path;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() + "/" + path).c_str(), &st), 0);
+    EXPECT_EQ(record["size"], st.st_size);
+  }
+  EXPECT_EQ(seen, std::set<std::string>(names.begin(), names.end()));
+}
+
+TEST(ZorvekScanCommand, OddNamesAreEscapedInJsonAndKeptInBase64) {
+  TempDir dir;
+  makeCollection(dir);
+  const BinaryRun run = runScan({"tree/odd"}, dir.path());  // not a terminal: jsonl
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  std::map<std::string, nlohmann::json> byPath;
+  for (const std::string& line : linesOf(run.output)) {
+    const auto record = nlohmann::json::parse(line);
+    byPath[rawPath(record)] = record;
+  }
+  ASSERT_EQ(byPath.size(), 9U);  // no name split a record
+  const auto& bad = byPath.at(
+      "tree/odd/bad\xff"
+      "byte.zip");
+  EXPECT_EQ(bad["path"],
+            "tree/odd/bad\xEF\xBF\xBD"
+            "byte.zip");
+  for (const auto& [path, record] : byPath) {
+    if (path.find('\xff') == std::string::npos) {
+      EXPECT_EQ(record["path"], path);
+      EXPECT_FALSE(record.contains("path_base64")) << path;
+    }
+    EXPECT_EQ(record["format"], "ZIP") << path;
+  }
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);  // escaped, not raw
+}
+
+TEST(ZorvekScanCommand, CsvReadsBackThroughPythonsCsvModule) {
+  TempDir dir;
+  makeCollection(dir);
+  const BinaryRun csv =
+      runScan({"-f", "csv", "-o", "out.csv", "--hash", "sha1", "tree"}, dir.path());
+  const BinaryRun jsonl = runScan({"--hash", "sha1", "tree"}, dir.path());
+  ASSERT_EQ(csv.exitCode, 0) << csv.errors;
+  EXPECT_EQ(csv.output, "");
+  const std::string script =
+      dir.write("read.py",
+                "import csv, json, sys\n"
+                "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                "    for row in csv.DictReader(f, strict=True):\n"
+                "        print(json.dumps(row))\n");
+  const std::string command = "cd '" + dir.path() + "' && python3 read.py out.csv > rows.jsonl";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto rows = linesOf(readFile(dir.path() + "/rows.jsonl"));
+  const auto records = linesOf(jsonl.output);
+  ASSERT_EQ(rows.size(), records.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto row = nlohmann::json::parse(rows[i]);
+    const auto record = nlohmann::json::parse(records[i]);
+    for (const char* field : {"path", "status", "sha1", "mtime"}) {
+      EXPECT_EQ(row[field], record[field]) << field << " of " << records[i];
+    }
+    EXPECT_EQ(row["format"], record["format"].is_null() ? "" : record["format"]);
+    EXPECT_EQ(row["code"],
+              record["code"].is_null() ? "" : std::to_string(record["code"].get<int>()));
+    EXPECT_EQ(row["size"], std::to_string(record["size"].get<std::uint64_t>()));
+    EXPECT_EQ(row["path_base64"], record.value("path_base64", ""));
+  }
+}
+
+TEST(ZorvekScanCommand, OutputIsTheSameBytesForOneAndSixteenJobs) {
+  TempDir dir;
+  makeCollection(dir);
+  const std::string arj = readFile(fixturePath("archives/arj-m1.arj"));
+  for (int d = 0; d < 30; ++d) {
+    for (int f = 0; f < 70; ++f) {
+      dir.write("tree/wide/d" + std::to_string(d) + "/f" + std::to_string(f),
+                f % 3 == 0 ? arj : std::string(static_cast<std::size_t>(f), 'x'));
+    }
+  }
+  for (const char* format : {"jsonl", "csv", "text"}) {
+    const BinaryRun one = runScan({"-j", "1", "-f", format, "tree", "missing"}, dir.path());
+    const BinaryRun sixteen = runScan({"-j16", "-f", format, "tree", "missing"}, dir.path());
+    EXPECT_EQ(one.exitCode, 1);
+    EXPECT_EQ(sixteen.exitCode, 1);
+    EXPECT_GT(linesOf(one.output).size(), 2100U);
+    EXPECT_TRUE(one.output == sixteen.output) << format;
+  }
+}
+
+TEST(ZorvekScanCommand, FilesFromListsPathsInTheirOrderByLineOrNul) {
+  TempDir dir;
+  makeCollection(dir);
+  dir.write("list", "tree/odd/with space.zip\ntree/exe\n\ntree/archives/arj-m0.arj\n");
+  dir.write("list0", std::string("tree/odd/new\nline.zip\0tree/archives/arj-m0.arj\0", 46));
+  const BinaryRun lines = runScan({"-f", "text", "--files-from", "list"}, dir.path());
+  ASSERT_EQ(lines.exitCode, 0) << lines.errors;
+  const auto got = linesOf(lines.output);
+  ASSERT_GE(got.size(), 3U);
+  EXPECT_EQ(got.front(), "tree/odd/with space.zip - Recognized as ZIP archive (2).");
+  EXPECT_EQ(got[1].substr(0, 9), "tree/exe/");
+  EXPECT_EQ(got.back(), "tree/archives/arj-m0.arj - Recognized as ARJ archive (1).");
+
+  const BinaryRun nul =
+      runScan({"-f", "text", "--files-from", "-", "--null"}, dir.path(), dir.path() + "/list0");
+  ASSERT_EQ(nul.exitCode, 0) << nul.errors;
+  EXPECT_EQ(nul.output,
+            "tree/odd/new\nline.zip - Recognized as ZIP archive (2).\n"
+            "tree/archives/arj-m0.arj - Recognized as ARJ archive (1).\n");
+}
+
+TEST(ZorvekScanCommand, ExitStatusesAScriptCanRelyOn) {
+  TempDir dir;
+  dir.write("tree/a.zip", readFile(fixturePath("archives/zip-stored.zip")));
+  struct Case {
+    std::vector<std::string> parameters;
+    int status;
+    std::string errorsHold;
+  };
+  const std::vector<Case> cases{
+      {{"tree"}, 0, ""},
+      {{"tree", "missing"}, 1, ""},
+      {{}, 2, "no PATH given"},
+      {{"--no-such-option", "tree"}, 2, "--no-such-option"},
+      {{"-f", "xml", "tree"}, 2, "xml"},
+      {{"-j", "0", "tree"}, 2, "jobs"},
+      {{"--shard", "3/2", "tree"}, 2, "--shard"},
+      {{"--hash", "crc", "tree"}, 2, "crc"},
+      {{"--null", "tree"}, 2, "--files-from"},
+      {{"--files-from", "list", "tree"}, 2, "exclude each other"},
+      {{"--files-from", "no-such-list"}, 2, "no-such-list"},
+      {{"-o", "/dev/full", "tree"}, 2, "No space left on device"},
+      {{"-o", "no-dir/out", "tree"}, 2, "no-dir/out"},
+      {{"--report", "no-dir/page.html", "tree"}, 2, "no-dir/page.html"},
+  };
+  for (const Case& c : cases) {
+    const BinaryRun run = runScan(c.parameters, dir.path());
+    std::string shown;
+    for (const auto& p : c.parameters) shown += p + " ";
+    EXPECT_EQ(run.exitCode, c.status) << shown << run.errors;
+    EXPECT_NE(run.errors.find(c.errorsHold), std::string::npos) << shown << run.errors;
+  }
+
+  const BinaryRun help = runScan({"--help"}, dir.path());
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* option : {"--jobs",
+                             "--format",
+                             "--output",
+                             "--follow",
+                             "--exclude",
+                             "--one-file-system",
+                             "--files-from",
+                             "--null",
+                             "--hash",
+                             "--progress",
+                             "--no-progress",
+                             "--summary",
+                             "--inside",
+                             "--max-depth",
+                             "--max-members",
+                             "--max-member-bytes",
+                             "--max-container-bytes",
+                             "--max-seconds",
+                             "--verify",
+                             "--report",
+                             "--shard",
+                             "--resume",
+                             "--version"}) {
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  }
+  const BinaryRun version = runScan({"--version"}, dir.path());
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output.rfind("zorvek-scan ", 0), 0U) << version.output;
+}
+
+// A tree big enough that a scan is still running when the test acts on it.
+void makeBigTree(const TempDir& dir) {
+  const std::string zip = readFile(fixturePath("archives/zip-deflated.zip"));
+  for (int d = 0; d < 100; ++d) {
+    const std::string folder = dir.path() + "/big/d" + std::to_string(d);
+    std::filesystem::create_directories(folder);
+    for (int f = 0; f < 400; ++f) {
+      const std::string path = folder + "/file" + std::to_string(f) + ".zip";
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, zip.data(), zip.size()), static_cast<ssize_t>(zip.size()));
+      ::close(fd);
+    }
+  }
+}
+
+TEST(ZorvekScanCommand, AnInterruptedRunEndsOnAWholeRecord) {
+  TempDir dir;
+  makeBigTree(dir);
+  for (const int signo : {SIGINT, SIGTERM}) {
+    for (const char* format : {"jsonl", "csv"}) {
+      // Digests read every byte, so the scan is still going when the signal comes.
+      const Child child =
+          spawnScan({"-j", "4", "-f", format, "--hash", "sha256", "big"}, dir.path());
+      bool sent = false;
+      const BinaryRun run = finish(child, [&](const std::string& output) {
+        if (!sent && output.size() > 1000) {
+          kill(child.pid, signo);
+          sent = true;
+        }
+      });
+      ASSERT_TRUE(sent);
+      EXPECT_EQ(run.exitCode, 128 + signo) << run.errors;
+      ASSERT_FALSE(run.output.empty());
+      EXPECT_EQ(run.output.back(), '\n');
+      const auto lines = linesOf(run.output);
+      EXPECT_LT(lines.size(), 40001U);  // it did stop early
+      if (std::string(format) == "jsonl") {
+        for (const auto& line : lines) EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+      } else {
+        EXPECT_EQ(run.output.substr(run.output.size() - 2), "\r\n");
+      }
+    }
+  }
+}
+
+TEST(ZorvekScanCommand, AReaderThatGoesAwayEndsTheScanQuietlyWithStatusTwo) {
+  TempDir dir;
+  makeBigTree(dir);
+  const BinaryRun run = finish(spawnScan({"big"}, dir.path(), "", /*closedOutput=*/true));
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST(ZorvekScanCommand, ProgressAndSummaryGoToStandardErrorOnly) {
+  TempDir dir;
+  makeCollection(dir);
+  const BinaryRun plain = runScan({"tree", "missing"}, dir.path());
+  const BinaryRun shown = runScan({"--progress", "--summary", "tree", "missing"}, dir.path());
+  EXPECT_EQ(plain.errors, "");  // standard error is no terminal here
+  EXPECT_EQ(shown.output, plain.output);
+  EXPECT_EQ(shown.exitCode, 1);
+  EXPECT_NE(shown.errors.find("recognized"), std::string::npos) << shown.errors;
+  EXPECT_NE(shown.errors.find("ZIP "), std::string::npos) << shown.errors;
+  EXPECT_NE(shown.errors.find("error: missing: stat: No such file or directory"), std::string::npos)
+      << shown.errors;
+  EXPECT_NE(shown.errors.find("files/s"), std::string::npos);
+  EXPECT_EQ(shown.errors.find('\x1b' + std::string("[31m")), std::string::npos)
+      << "a name must not reach the terminal raw";
+
+  const BinaryRun quiet = runScan({"--progress", "--no-progress", "tree"}, dir.path());
+  EXPECT_EQ(quiet.errors, "");
+}
+
+TEST(ZorvekScanCommand, HashesAgreeWithSha256sum) {
+  TempDir dir;
+  makeCollection(dir);
+  const BinaryRun run = runScan({"--hash", "sha256", "tree/archives"}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  for (const std::string& line : linesOf(run.output)) {
+    const auto record = nlohmann::json::parse(line);
+    const std::string path = record["path"];
+    const std::string command = "cd '" + dir.path() + "' && sha256sum '" + path + "' > sum.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(record["sha256"], readFile(dir.path() + "/sum.txt").substr(0, 64)) << path;
+  }
+}
+
+}  // namespace
