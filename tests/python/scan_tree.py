@@ -18,6 +18,12 @@ ARCHIVES = sorted(
 )
 
 
+def command_environment():
+    """The environment for the commands: a sanitizer build preloads its
+    runtime into python3, which the commands link themselves."""
+    return {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+
+
 def make_tree(root):
     """Fills `root` with the archives in a few directories, and some traps
     of the walk order: "b" before "b-d" although '-' sorts before '/', a
@@ -36,12 +42,12 @@ def make_tree(root):
     return root
 
 
-def command_records(arguments, stdin=None):
+def command_records(arguments):
     """The records of `zorvek-scan --format jsonl ARGUMENTS`, parsed by json."""
     run = subprocess.run(
         [ZORVEK_SCAN, "--format", "jsonl", *arguments],
-        input=stdin,
         capture_output=True,
+        env=command_environment(),
         check=False,
     )
     if run.returncode not in (0, 1):

@@ -8,6 +8,7 @@ import tempfile
 import unittest
 
 import zorvek
+from scan_tree import command_environment
 
 SOURCE = pathlib.Path(os.environ["ZORVEK_SOURCE_DIR"])
 ZORVEK = os.environ["ZORVEK_BINARY"]
@@ -23,7 +24,9 @@ SAMPLES = sorted(
 
 def command_answer(path):
     """The zorvek command's result text for one file, and its exit code."""
-    run = subprocess.run([ZORVEK, os.fsencode(path)], capture_output=True, check=False)
+    run = subprocess.run(
+        [ZORVEK, os.fsencode(path)], capture_output=True, env=command_environment(), check=False
+    )
     line = run.stdout.decode("utf-8", "replace").strip()
     # "<absolute path> - Recognized as ...", or an error line on its own.
     return line.rpartition(" - ")[2], run.returncode
@@ -107,7 +110,7 @@ class Identify(unittest.TestCase):
 
 class Formats(unittest.TestCase):
     def test_the_catalogue_is_the_help_screen_s(self):
-        run = subprocess.run([ZORVEK], capture_output=True, check=False)
+        run = subprocess.run([ZORVEK], capture_output=True, env=command_environment(), check=False)
         help_text = run.stdout.decode("ascii")
         listed = [
             (int(code), name, description)
