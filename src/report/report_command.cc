@@ -1,4 +1,5 @@
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "report/report.h"
@@ -39,22 +42,80 @@ std::string madeNow() {
   return text;
 }
 
-// Feeds every line of one records file to the builder; false, with the
-// message written, at the first failure.
-bool readRecords(const std::string& name, std::istream& in, ReportBuilder& builder) {
-  std::string line;
+// One batch of lines of a records file, and the records parsed from them.
+struct Batch {
+  std::vector<std::pair<std::uint64_t, std::string>> lines;  // number, text
+  std::vector<scan::Record> records;
+  std::size_t parsed = 0;  // the lines parsed before a failure, or all
   std::string error;
-  scan::Record record;
-  std::uint64_t number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.empty()) continue;
-    if (!scan::parseJsonl(line, record, error)) {
-      std::cerr << "zorvek-scan report: " << name << ':' << number << ": " << error << '\n';
-      return false;
+};
+
+void parseBatch(Batch& batch) {
+  batch.records.resize(batch.lines.size());
+  batch.error.clear();
+  for (batch.parsed = 0; batch.parsed < batch.lines.size(); ++batch.parsed) {
+    if (!scan::parseJsonl(batch.lines[batch.parsed].second, batch.records[batch.parsed],
+                          batch.error)) {
+      break;
     }
-    builder.add(record);
   }
+}
+
+// Feeds every line of one records file to the builder; false, with the
+// message written, at the first line that is not a record. Parsing is most
+// of the work: one round of batches is parsed on several threads while this
+// thread reads the next lines and hands the records of the round before to
+// the builder, in their order (members right after their file). Memory
+// stays at two rounds of batches.
+bool readRecords(const std::string& name, std::istream& in, ReportBuilder& builder) {
+  constexpr std::size_t kBatchLines = 2048;
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<Batch> parsing(workers);
+  std::vector<Batch> parsed(workers);
+  std::uint64_t number = 0;
+  std::string line;
+  bool more = true;
+  const auto read = [&](std::vector<Batch>& round) {
+    bool any = false;
+    for (Batch& batch : round) {
+      batch.lines.clear();
+      while (more && batch.lines.size() < kBatchLines) {
+        more = static_cast<bool>(std::getline(in, line));
+        if (!more) break;
+        ++number;
+        if (!line.empty()) batch.lines.emplace_back(number, std::move(line));
+      }
+      batch.records.clear();
+      batch.parsed = 0;
+      any = any || !batch.lines.empty();
+    }
+    return any;
+  };
+  const auto add = [&](std::vector<Batch>& round) {
+    for (Batch& batch : round) {
+      for (std::size_t i = 0; i < batch.parsed; ++i) builder.add(batch.records[i]);
+      if (batch.parsed < batch.lines.size()) {
+        std::cerr << "zorvek-scan report: " << name << ':' << batch.lines[batch.parsed].first
+                  << ": " << batch.error << '\n';
+        return false;
+      }
+    }
+    return true;
+  };
+
+  bool haveParsed = false;
+  while (read(parsing)) {
+    std::vector<std::thread> threads;
+    for (Batch& batch : parsing) {
+      if (!batch.lines.empty()) threads.emplace_back(parseBatch, std::ref(batch));
+    }
+    const bool added = !haveParsed || add(parsed);
+    for (std::thread& thread : threads) thread.join();
+    if (!added) return false;
+    std::swap(parsing, parsed);
+    haveParsed = true;
+  }
+  if (haveParsed && !add(parsed)) return false;
   if (in.bad()) {
     std::cerr << "zorvek-scan report: " << name << ": read error\n";
     return false;

@@ -58,7 +58,8 @@ TEST(ReportCommand, ShardFilesInAnyOrderGiveThePageOfTheWholeRun) {
   TempDir dir;
   std::vector<scan::Record> first;
   std::vector<scan::Record> second;
-  for (int i = 0; i < 60; ++i) {
+  // Enough records that a file is parsed in several batches.
+  for (int i = 0; i < 12000; ++i) {
     const std::string path = "pub/d" + std::to_string(i % 7) + "/f" + std::to_string(i);
     scan::Record record = i % 11 == 0 ? errorRecord(path, "read: Input/output error")
                                       : fileRecord(path, i % 3 == 0 ? "ZIP" : "ARJ", 100 + i);
@@ -118,6 +119,9 @@ TEST(ReportCommand, FailuresNameTheFileAndLeaveNoPage) {
   TempDir dir;
   const std::string good = jsonl({fileRecord("a.zip", "ZIP", 1)});
   const std::string broken = dir.write("broken.jsonl", good + "{\"path\":\"x\"}\n");
+  std::string many;
+  for (int i = 0; i < 9999; ++i) many += i % 1000 == 0 ? "\n" : good;
+  const std::string late = dir.write("late.jsonl", many + "{}\n" + good);
   const std::string page = dir.path() + "/page.html";
   struct Case {
     std::vector<std::string> arguments;
@@ -126,6 +130,8 @@ TEST(ReportCommand, FailuresNameTheFileAndLeaveNoPage) {
   };
   const std::vector<Case> cases{
       {{broken, "-o", page}, 1, broken + ":2: a record needs path, status and arg"},
+      // Past the first batches of lines, blank lines counted.
+      {{late, "-o", page}, 1, late + ":10000: a record needs path, status and arg"},
       {{dir.path() + "/none.jsonl", "-o", page}, 1, "none.jsonl: No such file or directory"},
       {{dir.write("ok.jsonl", good), "-o", dir.path() + "/no/such/dir/p.html"},
        1,
