@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -77,6 +78,80 @@ std::string signalName(const ::testing::TestParamInfo<int>& info) {
 INSTANTIATE_TEST_SUITE_P(EndingSignals, SignalAtPrompt,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT), signalName);
 
+// Ctrl-Z at the prompt gives the shell its terminal back as it was; after
+// fg the prompt is drawn again and waits for its key as before, so Esc
+// still stops the run.
+TEST(StopAtPrompt, CtrlZRestoresTheTerminalAndContinuingDrawsThePromptAgain) {
+  TempDir dir;
+  for (const char* name : {"a", "b", "c"}) dir.write(name, "plain text\n");
+  PtyProcess zorvek(
+      {.parameters = {"*", "/p"}, .directory = dir.path(), .rows = 3, .jobControl = true});
+  ASSERT_TRUE(zorvek.started());
+  ASSERT_TRUE(zorvek.waitFor(kPausePrompt));
+  ASSERT_TRUE(zorvek.waitForKeyWait());
+  zorvek.send("\x1a");  // Ctrl-Z: SIGTSTP from the terminal
+  ASSERT_TRUE(zorvek.waitForStop());
+  termios stopped{};
+  ASSERT_TRUE(zorvek.terminalSettings(stopped));
+  EXPECT_TRUE(sameTerminalSettings(zorvek.initialSettings(), stopped));
+
+  zorvek.signal(SIGCONT);  // fg
+  ASSERT_TRUE(zorvek.waitFor(kPausePrompt)) << zorvek.output();
+  ASSERT_TRUE(zorvek.waitForKeyWait());
+  zorvek.send("\x1b");
+  const ProcessEnd end = zorvek.waitForExit();
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 0);
+  termios after{};
+  ASSERT_TRUE(zorvek.terminalSettings(after));
+  EXPECT_TRUE(sameTerminalSettings(zorvek.initialSettings(), after));
+}
+
+// The signal dispositions of one process, from /proc: the ignored and the
+// caught, as bit masks (bit n-1 for signal n).
+bool dispositions(pid_t pid, unsigned long long& ignored, unsigned long long& caught) {
+  const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+  const auto field = [&](const char* name, unsigned long long& mask) {
+    const auto at = status.find(name);
+    if (at == std::string::npos) return false;
+    mask = std::stoull(status.substr(at + std::strlen(name)), nullptr, 16);
+    return true;
+  };
+  return field("SigIgn:", ignored) && field("SigCgt:", caught);
+}
+
+constexpr unsigned long long bit(int signal) { return 1ull << (signal - 1); }
+
+// trap "" INT HUP; exec zorvek '*' /P: the signals the parent ignored stay
+// ignored at the prompt (Ctrl-C does nothing), the others are caught there.
+TEST(IgnoredSignals, StayIgnoredAtThePrompt) {
+  TempDir dir;
+  for (const char* name : {"a", "b", "c"}) dir.write(name, "plain text\n");
+  PtyProcess zorvek({.parameters = {"*", "/p"},
+                     .directory = dir.path(),
+                     .rows = 3,
+                     .ignoredSignals = {SIGINT, SIGHUP}});
+  ASSERT_TRUE(zorvek.started());
+  ASSERT_TRUE(zorvek.waitFor(kPausePrompt));
+  ASSERT_TRUE(zorvek.waitForKeyWait());
+  zorvek.send("\x03");  // Ctrl-C
+  zorvek.signal(SIGHUP);
+  zorvek.send(" ");  // the run goes on to its next prompt
+  ASSERT_TRUE(zorvek.waitFor(kPausePrompt)) << zorvek.output();
+  ASSERT_TRUE(zorvek.waitForKeyWait());
+  unsigned long long ignored = 0;
+  unsigned long long caught = 0;
+  ASSERT_TRUE(dispositions(zorvek.pid(), ignored, caught));
+  EXPECT_EQ(ignored & (bit(SIGINT) | bit(SIGHUP)), bit(SIGINT) | bit(SIGHUP));
+  EXPECT_EQ(caught & (bit(SIGINT) | bit(SIGHUP)), 0u);
+  EXPECT_EQ(caught & (bit(SIGTERM) | bit(SIGQUIT) | bit(SIGTSTP)),
+            bit(SIGTERM) | bit(SIGQUIT) | bit(SIGTSTP));
+  zorvek.send("\x1b");
+  const ProcessEnd end = zorvek.waitForExit();
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.exitCode, 0);
+}
+
 // zorvek '*' | head -n 1, over enough files to fill the output buffer many
 // times: with SIGPIPE at its default, and left ignored by the parent (as
 // some shells and runners do), the run must end by SIGPIPE, not run on to
@@ -127,9 +202,8 @@ TEST(NonBlockingOutput, WaitsForASlowReader) {
   }
   // The flag belongs to the pipe's open description, which the child's
   // standard output shares.
-  const Spawned child = spawnZorvek({"*"}, [&] {
-    return ::fcntl(1, F_SETFL, O_NONBLOCK) == 0 && ::chdir(root.c_str()) == 0;
-  });
+  const Spawned child = spawnZorvek(
+      {"*"}, [&] { return ::fcntl(1, F_SETFL, O_NONBLOCK) == 0 && ::chdir(root.c_str()) == 0; });
   ASSERT_GE(child.pid, 0);
   const pid_t pid = child.pid;
   // Long enough for the run to fill the pipe and meet EAGAIN.

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace zorvek::testing {
 
@@ -36,6 +38,9 @@ PtyProcess::PtyProcess(const PtyOptions& options) {
   if (pipe(go) != 0) return;
   if (options.outputToPipe && pipe(out) != 0) return;
 
+  int jobReport[2] = {-1, -1};
+  if (options.jobControl && pipe(jobReport) != 0) return;
+
   pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
   if (pid_ == 0) {
     // Waits until the parent has sized the terminal and read its settings.
@@ -43,12 +48,43 @@ PtyProcess::PtyProcess(const PtyOptions& options) {
     char byte;
     if (read(go[0], &byte, 1) != 1) _exit(127);
     close(go[0]);
+    if (options.jobControl) {
+      // This process plays the shell: the binary gets a process group of its
+      // own and the terminal, and this one waits for it and ends as it did.
+      int ready[2];
+      if (pipe(ready) != 0) _exit(127);
+      const pid_t job = fork();
+      if (job < 0) _exit(127);
+      if (job > 0) {
+        setpgid(job, job);
+        ::signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, job);
+        (void)!write(ready[1], "g", 1);
+        (void)!write(jobReport[1], &job, sizeof job);
+        int status = 0;
+        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(status)) {
+          ::signal(WTERMSIG(status), SIG_DFL);
+          kill(getpid(), WTERMSIG(status));
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+      }
+      setpgid(0, 0);
+      if (read(ready[0], &byte, 1) != 1) _exit(127);
+      close(ready[0]);
+      close(ready[1]);
+      close(jobReport[0]);
+      close(jobReport[1]);
+    }
     // The binary starts as from a shell: default signal handling, nothing
     // blocked, whatever the test runner had set.
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGCONT, SIGTTOU})
+      ::signal(sig, SIG_DFL);
+    for (int sig : options.ignoredSignals) ::signal(sig, SIG_IGN);
     if (chdir(options.directory.c_str()) != 0) _exit(127);
     if (options.outputToPipe) {
       dup2(out[1], STDOUT_FILENO);
@@ -81,9 +117,15 @@ PtyProcess::PtyProcess(const PtyOptions& options) {
   tcgetattr(master_, &initial_);
   (void)!write(go[1], "g", 1);
   close(go[1]);
+  if (options.jobControl) {
+    close(jobReport[1]);
+    if (read(jobReport[0], &jobPid_, sizeof jobPid_) != sizeof jobPid_) jobPid_ = -1;
+    close(jobReport[0]);
+  }
 }
 
 PtyProcess::~PtyProcess() {
+  if (jobPid_ > 0 && !reaped_) kill(jobPid_, SIGKILL);
   if (pid_ > 0 && !reaped_) {
     kill(pid_, SIGKILL);
     int status = 0;
@@ -149,7 +191,23 @@ void PtyProcess::send(std::string_view keys) {
 }
 
 void PtyProcess::signal(int sig) {
-  if (pid_ > 0 && !reaped_) kill(pid_, sig);
+  if (pid_ > 0 && !reaped_) kill(jobPid(), sig);
+}
+
+bool PtyProcess::waitForStop(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  const std::string stat = "/proc/" + std::to_string(jobPid()) + "/stat";
+  for (;;) {
+    // The state is the field after the name in parentheses.
+    const int fd = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+    char buf[512] = {};
+    const ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
+    if (fd >= 0) close(fd);
+    const char* paren = n > 0 ? strrchr(buf, ')') : nullptr;
+    if (paren != nullptr && paren[1] == ' ' && (paren[2] == 'T' || paren[2] == 't')) return true;
+    if (left(deadline).count() == 0) return false;
+    readSome(std::chrono::milliseconds{1});
+  }
 }
 
 ProcessEnd PtyProcess::waitForExit(std::chrono::milliseconds timeout) {

@@ -21,6 +21,13 @@ struct PtyOptions {
   bool outputToPipe = false;
   /// Standard input comes from /dev/null; standard output stays the terminal.
   bool inputFromNull = false;
+  /// Signals that the binary inherits as ignored (as after trap "" INT).
+  std::vector<int> ignoredSignals{};
+  /// As from a shell with job control: the binary runs in a process group of
+  /// its own, the terminal's foreground group, under a parent that waits for
+  /// it; so Ctrl-Z stops it (a group without such a parent is never stopped
+  /// by SIGTSTP). signal() and jobPid() then reach the binary itself.
+  bool jobControl = false;
 };
 
 /// How a process ended: its exit code, or the signal that killed it.
@@ -52,6 +59,10 @@ class PtyProcess {
   /// False when the terminal or the process could not be made.
   [[nodiscard]] bool started() const { return pid_ > 0; }
   [[nodiscard]] pid_t pid() const { return pid_; }
+  /// The binary's process: pid(), or under jobControl the child of pid().
+  [[nodiscard]] pid_t jobPid() const { return jobPid_ > 0 ? jobPid_ : pid_; }
+  /// Waits until the binary's process is stopped (by SIGTSTP or SIGSTOP).
+  [[nodiscard]] bool waitForStop(std::chrono::milliseconds timeout = kPtyTimeout);
 
   /// Reads output until `text` appears after the end of the previous match
   /// (so repeated calls find successive occurrences). True when it appeared
@@ -91,6 +102,7 @@ class PtyProcess {
   bool readSome(std::chrono::milliseconds wait);
 
   pid_t pid_ = -1;
+  pid_t jobPid_ = -1;
   int master_ = -1;
   bool terminalOpen_ = false;  // false once the process side has closed it
   int pipe_ = -1;
