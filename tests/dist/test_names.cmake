@@ -1,0 +1,20 @@
+# Every ctest line of the build must stay readable: no test name longer than
+# LIMIT characters (a printed parameter value makes them hundreds long).
+execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${BUILD_DIR} -N
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ctest -N failed")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(long "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "Test +#[0-9]+: (.*)$")
+    string(LENGTH "${CMAKE_MATCH_1}" length)
+    if(length GREATER LIMIT)
+      string(APPEND long "\n  ${CMAKE_MATCH_1}")
+    endif()
+  endif()
+endforeach()
+if(long)
+  message(FATAL_ERROR "test names longer than ${LIMIT} characters:${long}")
+endif()
