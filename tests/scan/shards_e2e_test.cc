@@ -165,13 +165,14 @@ TEST(ShardedRun, ShardsCoverTheTreeOnceAndMergeToTheUnshardedBytes) {
 
 class ResumedRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    makeTree(dir_.path() + "/tree", 150);
+  // The tree of `copies` directories, and its uninterrupted run.
+  void prepare(int copies) {
+    makeTree(dir_.path() + "/tree", copies);
     const ScanRun whole = run(dir_, scan(dir_.path() + "/whole"));
     // A member that libarchive cannot unpack is an error record: status 1.
     ASSERT_LE(whole.exitCode, 1) << whole.errors;
     whole_ = readFile(dir_.path() + "/whole");
-    ASSERT_GT(whole_.size(), 1000000U);
+    ASSERT_NE(whole_.find("\"depth\":1"), std::string::npos) << "no members";
   }
 
   std::vector<std::string> scan(const std::string& resume) const {
@@ -183,6 +184,8 @@ class ResumedRun : public ::testing::Test {
 };
 
 TEST_F(ResumedRun, KilledAtRandomPointsAndResumedGivesTheUninterruptedBytes) {
+  // Big enough that each kill lands while the run goes on.
+  ASSERT_NO_FATAL_FAILURE(prepare(150));
   const std::string out = dir_.path() + "/out";
   std::mt19937 random(std::random_device{}());
   std::uniform_real_distribution<double> share(0.05, 0.3);
@@ -218,6 +221,7 @@ TEST_F(ResumedRun, KilledAtRandomPointsAndResumedGivesTheUninterruptedBytes) {
 }
 
 TEST_F(ResumedRun, CutsTornLinesAndContainersWhoseMembersWereCutOff) {
+  ASSERT_NO_FATAL_FAILURE(prepare(4));
   const std::size_t member = whole_.find("\"depth\":1");
   ASSERT_NE(member, std::string::npos);
   const std::size_t container = whole_.rfind('\n', whole_.rfind('\n', member) - 1) + 1;
