@@ -213,7 +213,7 @@ std::vector<FormatRow> formatRows(const Collection& collection) {
 }
 
 void appendCharts(const std::vector<FormatRow>& rows, const PageLimits& limits, std::string& out) {
-  out += "<section id=\"chart\"><h2>Files per format</h2>\n";
+  out += "<section id=\"chart\"><h2>Files and bytes per format</h2>\n";
   if (rows.empty()) {
     out += "<p>No record was recognized.</p></section>\n";
     return;
