@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,46 @@ TEST(Readme, FormatTablesListEveryEntry) {
   };
   for (const auto& entry : catalogue.archiveTable) check(entry);
   for (const auto& entry : catalogue.sfxTable) check(entry);
+}
+
+// A new user runs the README's commands one after another in one clone:
+// every command that configures a build directory must ask for the same
+// generator as the others for that directory, or the second one fails
+// ("Does not match the generator used previously").
+TEST(Readme, CommandsOnOneBuildDirectoryAgreeOnTheGenerator) {
+  const std::string readme = sourceFile("README.md");
+  std::map<std::string, std::string> generators;
+  std::istringstream lines(readme);
+  std::string line;
+  int configured = 0;
+  while (std::getline(lines, line)) {
+    for (auto at = line.find("cmake -S . -B "); at != std::string::npos;
+         at = line.find("cmake -S . -B ", at + 1)) {
+      const std::string command = line.substr(at, line.find("&&", at) - at);
+      std::istringstream words(command.substr(14));
+      std::string directory;
+      words >> directory;
+      const auto g = command.find(" -G ");
+      const std::string generator = g == std::string::npos
+                                        ? "(default)"
+                                        : command.substr(g + 4, command.find(' ', g + 4) - g - 4);
+      const auto [known, fresh] = generators.emplace(directory, generator);
+      EXPECT_EQ(known->second, generator) << "README configures " << directory << " with "
+                                          << generator << " and with " << known->second;
+      ++configured;
+    }
+  }
+  EXPECT_GE(configured, 2);
+}
+
+// The command that runs zorvek builds only zorvek.
+TEST(Readme, QuickStartRunBuildsOnlyTheCommand) {
+  const std::string readme = sourceFile("README.md");
+  const auto run = readme.find("./build/src/zorvek 'examples/*'");
+  ASSERT_NE(run, std::string::npos);
+  const std::string line =
+      readme.substr(readme.rfind('\n', run) + 1, run - readme.rfind('\n', run));
+  EXPECT_NE(line.find("--target zorvek"), std::string::npos) << line;
 }
 
 }  // namespace
