@@ -162,6 +162,8 @@ TEST(BrokenDirectory, ReadErrorPartWayEndsWith252AfterTheLinesFound) {
     ::dup2(err[1], 2);
     for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
     if (::chdir(root.c_str()) != 0) _exit(127);
+    // The leak check of a sanitizer build cannot run under a tracer.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ::execv(strace.c_str(), argv.data());
     _exit(127);
   }
