@@ -1,6 +1,7 @@
 #include "scan/merge.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -199,6 +200,18 @@ int mergeCommand(int argc, char** argv) {
 
   int fd = STDOUT_FILENO;
   if (!output.empty()) {
+    // Opening OUT empties it: it must not be one of the inputs.
+    struct stat target {};
+    if (::stat(output.c_str(), &target) == 0) {
+      for (const std::string& file : files) {
+        struct stat input {};
+        if (::stat(file.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+            input.st_ino == target.st_ino) {
+          std::cerr << "zorvek-scan merge: " << output << " is also an input\n";
+          return 2;
+        }
+      }
+    }
     fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
       std::cerr << "zorvek-scan merge: " << output << ": " << std::strerror(errno) << '\n';

@@ -159,6 +159,12 @@ TEST(ShardedRun, ShardsCoverTheTreeOnceAndMergeToTheUnshardedBytes) {
   EXPECT_EQ(twice.exitCode, 2);
   EXPECT_NE(twice.errors.find("both hold"), std::string::npos) << twice.errors;
   EXPECT_FALSE(fs::exists(out)) << "a failed merge leaves no output";
+  const std::string input = readFile(dir.path() + "/shard2");
+  EXPECT_EQ(run(dir, {"merge", dir.path() + "/shard1", dir.path() + "/shard2", "-o",
+                      dir.path() + "/shard2"})
+                .exitCode,
+            2);
+  EXPECT_TRUE(readFile(dir.path() + "/shard2") == input) << "an input was emptied";
   EXPECT_EQ(run(dir, {"merge"}).exitCode, 2);
   EXPECT_EQ(run(dir, {"merge", dir.path() + "/none"}).exitCode, 2);
 }
