@@ -3,10 +3,11 @@
 // would), then builds the page from them the way `zorvek-scan report` does,
 // in a child process whose peak memory the kernel reports.
 //
-//   zorvek_report_bench [RECORDS] [DIRECTORY]
+//   zorvek_report_bench [RECORDS [DIRECTORY [--no-hash]]]
 //
 // RECORDS defaults to 1,000,000; the files go to DIRECTORY (default: the
-// temporary directory) and are removed at the end.
+// temporary directory) and are removed at the end. --no-hash leaves the
+// digests out, as a scan without --hash does.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,7 +50,7 @@ std::string hexDigest(std::uint64_t content) {
 // of a dozen formats, one in 20 of those a container with three members,
 // one file in 200 unreadable, one answer in 10 checked and one in 100
 // contradicted, and one file in 8 a copy of another.
-std::uint64_t writeRecords(const std::string& path, std::uint64_t count) {
+std::uint64_t writeRecords(const std::string& path, std::uint64_t count, bool hashed) {
   static constexpr const char* kFormats[] = {"ZIP",  "ARJ", "LHA", "ARC", "ZOO",   "RAR",
                                              "GZIP", "HA",  "PAK", "SQZ", "ZIP-X", "LHA-X"};
   std::ofstream out(path, std::ios::binary);
@@ -76,8 +77,10 @@ std::uint64_t writeRecords(const std::string& path, std::uint64_t count) {
         record.evidenceDetail = pick % 100 == 0 ? "header CRC does not match" : "3 headers walked";
       }
     }
-    record.digestName = "sha256";
-    record.digest = hexDigest(splitmix(state) % 8 == 0 ? file / 8 : file + count);
+    if (hashed) {
+      record.digestName = "sha256";
+      record.digest = hexDigest(splitmix(state) % 8 == 0 ? file / 8 : file + count);
+    }
     line.clear();
     zorvek::scan::appendJsonl(record, line);
     out << line;
@@ -92,7 +95,7 @@ std::uint64_t writeRecords(const std::string& path, std::uint64_t count) {
         member.size = 5000;
         member.format = zorvek::findFormat("LHA");
         member.evidence = zorvek::scan::Evidence::None;
-        member.digest = hexDigest(file * 4 + static_cast<std::uint64_t>(i) + 3 * count);
+        if (hashed) member.digest = hexDigest(file * 4 + static_cast<std::uint64_t>(i) + 3 * count);
         line.clear();
         zorvek::scan::appendJsonl(member, line);
         out << line;
@@ -109,10 +112,11 @@ int main(int argc, char** argv) {
   const std::uint64_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
   const std::string directory =
       argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
+  const bool hashed = argc <= 3 || std::string(argv[3]) != "--no-hash";
   const std::string records = directory + "/report_bench." + std::to_string(getpid()) + ".jsonl";
   const std::string page = directory + "/report_bench." + std::to_string(getpid()) + ".html";
 
-  writeRecords(records, count);
+  writeRecords(records, count, hashed);
   const auto recordsBytes = std::filesystem::file_size(records);
 
   const auto start = std::chrono::steady_clock::now();
@@ -135,10 +139,13 @@ int main(int argc, char** argv) {
   std::printf("records:        %llu (%.1f MB of JSON Lines)\n",
               static_cast<unsigned long long>(count), static_cast<double>(recordsBytes) / 1e6);
   std::printf("build time:     %.2f s (read, parse, aggregate, render, write)\n", seconds);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::printf("cpu time:       %.2f s (all threads)\n", cpu);
   std::printf("peak memory:    %.1f MB (resident, the whole report command)\n",
               static_cast<double>(usage.ru_maxrss) / 1024.0);
   std::printf("page size:      %.1f KB\n", static_cast<double>(pageBytes) / 1e3);
-  if (!std::getenv("KEEP")) std::filesystem::remove(records);
+  std::filesystem::remove(records);
   std::filesystem::remove(page);
   return built ? 0 : 1;
 }

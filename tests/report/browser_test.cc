@@ -1,16 +1,9 @@
 // The page in a real browser: headless Chromium loads it from a file, runs
 // its script, and hands back the DOM, which must show what the records say.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,6 +11,7 @@
 #include "records.h"
 #include "report/collection.h"
 #include "report/page.h"
+#include "run_program.h"
 #include "support/run_binary.h"
 
 namespace zorvek::report {
@@ -33,8 +27,7 @@ constexpr const char* kChromium = "/usr/bin/chromium";
 // Runs headless Chromium with a fresh profile and these arguments; its
 // standard output, or nothing when it failed or took more than a minute.
 std::string runChromium(const TempDir& dir, const std::vector<std::string>& extra) {
-  std::vector<std::string> arguments{kChromium,
-                                     "--headless",
+  std::vector<std::string> arguments{"--headless",
                                      "--disable-gpu",
                                      "--disable-quic",
                                      "--no-first-run",
@@ -45,48 +38,8 @@ std::string runChromium(const TempDir& dir, const std::vector<std::string>& extr
   // Chromium's sandbox refuses to start as root; CI runs as root.
   if (geteuid() == 0) arguments.emplace_back("--no-sandbox");
   arguments.insert(arguments.end(), extra.begin(), extra.end());
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDERR_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    execv(kChromium, argv.data());
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  std::string output;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool timedOut = false;
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd ready{pipeEnds[0], POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buffer[65536];
-    const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipeEnds[0]);
-  if (timedOut) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return output;
+  const testing::ProgramRun run = testing::runProgram(kChromium, arguments);
+  return run.status == 0 ? run.output : std::string();
 }
 
 // The DOM after the page's scripts ran.
