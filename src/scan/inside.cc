@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <array>
@@ -112,6 +113,26 @@ GzipHeader parseGzipHeader(Bytes head) {
   }
   return header;
 }
+
+// libarchive converts member names to the thread's character set, and a
+// UTF-8 name that the C locale cannot hold comes back as none at all. Under
+// a UTF-8 locale for this thread, names stored in UTF-8 (or UTF-16) arrive
+// in UTF-8 and names in an unknown 8-bit set arrive as stored.
+class Utf8Names {
+ public:
+  Utf8Names() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8 != locale_t{}) previous_ = uselocale(utf8);
+  }
+  ~Utf8Names() {
+    if (previous_ != locale_t{}) uselocale(previous_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t previous_{};
+};
 
 // Where a container's bytes are: the file on disk, or a member in memory.
 struct Source {
@@ -501,6 +522,7 @@ bool Inspector::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t&
 
 void lookInside(Record& container, Reader& reader, const InsideOptions& options,
                 std::vector<Record>& out) {
+  const Utf8Names names;
   Inspector inspector(container, options, out);
   inspector.inspect(Inspector::kTop, Source{&reader, {}});
 }

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -153,6 +154,16 @@ TEST(LookInside, DropsALeadingDotSlashFromMemberNames) {
   ASSERT_EQ(scan.members.size(), 2u);
   EXPECT_EQ(scan.members[0].member, "inner.arj");
   EXPECT_EQ(scan.members[0].path, "files-v7.tar#inner.arj");
+}
+
+TEST(LookInside, KeepsMemberNamesAsStored) {
+  // A name flagged as UTF-8, whatever this process's locale; a name in no
+  // known character set, byte for byte.
+  const Scan scan = scanFixture("names.zip");
+  std::vector<std::string> names;
+  for (const Record& r : scan.members) names.push_back(r.member);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"caf\xC3\xA9.txt", "raw\xE9.txt"}));
 }
 
 TEST(LookInside, ReadsTheTrailerAsTheMemberStreamsPast) {
