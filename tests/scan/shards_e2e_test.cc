@@ -181,8 +181,9 @@ class ResumedRun : public ::testing::Test {
     ASSERT_NE(whole_.find("\"depth\":1"), std::string::npos) << "no members";
   }
 
-  std::vector<std::string> scan(const std::string& resume) const {
-    return {"--resume", resume, "-f", "jsonl", "--inside", "-j", "4", dir_.path() + "/tree"};
+  std::vector<std::string> scan(const std::string& resume, const std::string& shard = "1/1") const {
+    return {"--resume", resume,     "--shard", shard, "-f",
+            "jsonl",    "--inside", "-j",      "4",   dir_.path() + "/tree"};
   }
 
   testing::TempDir dir_;
@@ -249,6 +250,17 @@ TEST_F(ResumedRun, CutsTornLinesAndContainersWhoseMembersWereCutOff) {
     EXPECT_LE(resumed.exitCode, 1) << test.name << ": " << resumed.errors;
     EXPECT_TRUE(readFile(out) == whole_) << test.name;
   }
+}
+
+TEST_F(ResumedRun, AShardGoesOnWithItsOwnFiles) {
+  ASSERT_NO_FATAL_FAILURE(prepare(4));
+  const std::string whole = dir_.path() + "/shard";
+  ASSERT_LE(run(dir_, scan(whole, "2/3")).exitCode, 1);
+  const std::string shard = readFile(whole);
+  ASSERT_FALSE(shard.empty());
+  const std::string out = dir_.write("out", shard.substr(0, shard.size() / 2));
+  EXPECT_LE(run(dir_, scan(out, "2/3")).exitCode, 1);
+  EXPECT_TRUE(readFile(out) == shard);
 }
 
 }  // namespace
