@@ -14,11 +14,12 @@ namespace {
 // name and the comment follow, each ending in 00), its CRC-32, and extended
 // headers (size, bytes, CRC-32) to one of size 0.
 constexpr std::size_t kBasicFrom = 4;
+constexpr std::uint32_t kMinBasicSize = 32;
 constexpr std::uint32_t kMaxBasicSize = 2600;
 constexpr std::uint16_t kMarkerValue = 0xEA60;
 
 constexpr Field kMarker{"marker", 0, 2, Check::Equals, kMarkerValue, 0, "missing"};
-constexpr Field kBasicSize{"size", 2, 2, Check::InRange, 1, kMaxBasicSize, "out of range"};
+constexpr Field kBasicSize{"size", 2, 2, Check::Value};
 constexpr Field kFixedSize{"fixed part size", 4, 1, Check::InRange, 30, 0xFF, "out of range"};
 constexpr Field kMainType{"file type", 10, 1, Check::Equals, 2, 0, "not a main header"};
 // Binary, text, directory, volume label, chapter label; 2 is the main header.
@@ -28,7 +29,8 @@ constexpr Field kCompressed{"compressed size", 16, 4, Check::Value};
 constexpr std::array kMainHeader{kMarker, kBasicSize, kFixedSize, kMainType};
 constexpr std::array kLocalHeader{kMarker, kBasicSize, kFixedSize, kLocalType, kCompressed};
 static_assert(fieldsAreSound(kMainHeader) && fieldsAreSound(kLocalHeader));
-static_assert(extentOf(kLocalHeader) <= kBasicFrom + 30);
+static_assert(extentOf(kLocalHeader) <= kBasicFrom + kMinBasicSize &&
+              extentOf(kMainHeader) <= kBasicFrom + kMinBasicSize);
 
 // At most this many extended headers after one basic header.
 constexpr int kMaxExtended = 16;
@@ -57,14 +59,16 @@ std::optional<Outcome> readHeader(Source& source, std::uint64_t offset,
     out.endMarker = true;
     return std::nullopt;
   }
-  if (basicSize > kMaxBasicSize) return contradicted(subject + " size out of range");
+  // The fixed part alone is 30 bytes, and the name and comment end in 00.
+  if (basicSize < kMinBasicSize || basicSize > kMaxBasicSize) {
+    return contradicted(subject + " size out of range");
+  }
   // The basic header, its CRC-32, and the size of the first extended header.
   buffer.assign(kBasicFrom + basicSize + 6, 0);
   std::copy(start.begin(), start.end(), buffer.begin());
   const auto rest = std::span(buffer).subspan(kBasicFrom);
   if (auto stop = source.read(offset + kBasicFrom, rest, got)) return stop;
   if (got < rest.size()) return contradicted(subject + " cut short");
-  if (buffer.size() < extentOf(fields)) return contradicted(subject + " size out of range");
   if (auto fault = firstFault(fields, buffer, subject); !fault.empty()) return contradicted(fault);
   out.compressed = valueOf(kCompressed, buffer);
 
