@@ -75,9 +75,19 @@ bool isCpioHeader(std::span<const std::uint8_t> head) {
       startsWith(head, 0, "070702"sv)) {
     return true;
   }
-  // The binary header's magic 070707 octal, in either byte order.
-  return head.size() >= 26 &&
-         ((head[0] == 0xC7 && head[1] == 0x71) || (head[0] == 0x71 && head[1] == 0xC7));
+  // The binary header: magic 070707 octal in either byte order, then 16-bit
+  // fields; two bytes are a weak sign, so the name must also end where its
+  // length (at 20) says, in a NUL.
+  constexpr std::size_t kBinaryHeader = 26;
+  if (head.size() < kBinaryHeader) return false;
+  const bool little = head[0] == 0xC7 && head[1] == 0x71;
+  const bool big = head[0] == 0x71 && head[1] == 0xC7;
+  if (!little && !big) return false;
+  const std::size_t nameSize = little ? head[20] | (head[21] << 8) : (head[20] << 8) | head[21];
+  return nameSize > 1 && head.size() >= kBinaryHeader + nameSize &&
+         head[kBinaryHeader + nameSize - 1] == 0 &&
+         std::find(head.begin() + kBinaryHeader, head.begin() + kBinaryHeader + nameSize - 1,
+                   std::uint8_t{0}) == head.begin() + kBinaryHeader + nameSize - 1;
 }
 
 bool isIso9660(std::span<const std::uint8_t> head) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/archive_input.h"
 #include "scan/inside_bytes.h"
 #include "support/run_binary.h"
 
@@ -126,6 +127,46 @@ TEST(LookInside, OpensArchivesTheRecognizerDoesNotKnowByTheirMagic) {
                                       "files.cpio.xz#files.cpio#hello.txt 2 -"}));
   // Plain text compressed by bzip2 is no container.
   EXPECT_TRUE(scanFixture("hello.txt.bz2").members.empty());
+}
+
+TEST(SniffFormat, KnowsArchivesByTheirMagic) {
+  using R = ArchiveFormat::Reader;
+  using F = ArchiveFormat::Filter;
+  const std::vector<std::pair<std::string, ArchiveFormat>> kCases{
+      {"disc.iso", {R::Iso9660, F::None}},   {"files.7z", {R::SevenZip, F::None}},
+      {"files.tar", {R::Tar, F::None}},      {"files-v7.tar", {R::Tar, F::None}},
+      {"files.cpio", {R::Cpio, F::None}},    {"files-bin.cpio", {R::Cpio, F::None}},
+      {"files.tar.bz2", {R::Raw, F::Bzip2}}, {"files.cpio.xz", {R::Raw, F::Xz}},
+      {"hello.txt.gz", {R::Raw, F::Gzip}},   {"lha-zip-last.lzh", {R::None, F::None}},
+  };
+  for (const auto& [file, format] : kCases) {
+    const Bytes bytes = fixture(file);
+    EXPECT_EQ(sniffFormat(std::span(bytes).first(std::min(bytes.size(), kSniffBytes))), format)
+        << file;
+  }
+  // Two bytes of the binary cpio magic alone, a tar header with a wrong
+  // checksum, "CD001" one byte off.
+  Bytes cpio(64, 'a');
+  cpio[0] = 0xC7;
+  cpio[1] = 0x71;
+  EXPECT_FALSE(sniffFormat(cpio));
+  Bytes tar = fixture("files-v7.tar");
+  tar[0] ^= 1;
+  EXPECT_FALSE(sniffFormat(tar));
+  Bytes iso = fixture("disc.iso");
+  iso.erase(iso.begin());
+  EXPECT_FALSE(sniffFormat(iso));
+}
+
+TEST(FormatFor, NamesTheReaderOfEachContainerFormat) {
+  using R = ArchiveFormat::Reader;
+  for (const char* name : {"LHA", "LHARC", "LHK", "LHA-X"}) {
+    EXPECT_EQ(formatFor(*findFormat(name)).reader, R::Lha) << name;
+  }
+  EXPECT_EQ(formatFor(*findFormat("ZIP-X")).reader, R::Zip);
+  EXPECT_EQ(formatFor(*findFormat("RAR-X")).reader, R::Rar);
+  EXPECT_EQ(formatFor(*findFormat("X1TGZ")), (ArchiveFormat{R::Raw, ArchiveFormat::Filter::Gzip}));
+  EXPECT_FALSE(formatFor(*findFormat("ARJ")));
 }
 
 TEST(LookInside, GzipOfPlainTextIsOneMemberNamedByTheStoredNameOrTheFile) {
