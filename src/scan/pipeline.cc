@@ -26,6 +26,9 @@ namespace {
 constexpr std::size_t kBatchFiles = 32;
 // How often the sink looks at `stop` while it waits for the next batch.
 constexpr auto kStopPoll = std::chrono::milliseconds(20);
+// A batch that has been filling this long goes to the readers unfilled
+// when they all wait.
+constexpr auto kPartialBatchAfter = std::chrono::milliseconds(2);
 // How long a stopped scan waits for its walk to end.
 constexpr auto kWalkGrace = std::chrono::milliseconds(200);
 
@@ -60,17 +63,24 @@ class StartingPaths final : public Arguments {
 struct Job {
   WalkItem item;
   bool start = false;
+  std::vector<Record> records;
 };
 
-// One batch in flight. The walk fills a free slot, a reader turns its jobs
-// into records, the sink hands them over in sequence and frees the slot.
+// One batch in flight. The walk fills a free slot; readers claim its jobs
+// one at a time (several readers share a batch when there is no other work,
+// so a batch of a few large files keeps them all busy); the sink hands the
+// records over in sequence and frees the slot.
 struct Slot {
   enum class State : std::uint8_t { Free, Queued, Done };
   State state = State::Free;
   std::uint64_t sequence = 0;
   std::vector<Job> jobs;
   std::size_t count = 0;
-  std::vector<Record> records;
+  std::atomic<std::size_t> claimed{0};
+  std::atomic<std::size_t> finished{0};
+  // Readers working on the slot; it is not filled again before they leave,
+  // so a late claim can never take a job of the next batch.
+  unsigned users = 0;
 };
 
 void count(const Record& record, ScanTotals& totals, ScanProgress* progress) {
@@ -145,11 +155,13 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
         if (slot.state != Slot::State::Done || slot.sequence != next) break;  // all handed over
       }
       showFound();
-      for (const Record& record : slot.records) {
-        count(record, totals, progress_);
-        if (!sink(record) || stopAsked(stop)) {
-          totals.stopped = true;
-          break;
+      for (std::size_t i = 0; i < slot.count && !totals.stopped; ++i) {
+        for (const Record& record : slot.jobs[i].records) {
+          count(record, totals, progress_);
+          if (!sink(record) || stopAsked(stop)) {
+            totals.stopped = true;
+            break;
+          }
         }
       }
       {
@@ -197,10 +209,15 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
       Slot& slot = slots_[sequence % slots_.size()];
       {
         std::unique_lock lock(mutex_);
-        walkWake_.wait(lock, [&] { return slot.state == Slot::State::Free || stopping(); });
+        walkWake_.wait(lock, [&] {
+          return (slot.state == Slot::State::Free && slot.users == 0) || stopping();
+        });
         if (stopping()) break;
       }
       slot.count = 0;
+      slot.claimed.store(0, std::memory_order_relaxed);
+      slot.finished.store(0, std::memory_order_relaxed);
+      const auto begun = std::chrono::steady_clock::now();
       while (slot.count < kBatchFiles && !stopping()) {
         if (slot.jobs.size() == slot.count) slot.jobs.emplace_back();
         Job& job = slot.jobs[slot.count];
@@ -211,9 +228,12 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
         job.start = starts_.isStart(job.item);
         ++slot.count;
         found_.fetch_add(1, std::memory_order_relaxed);
-        // While readers wait for work, hand over what there is: a batch of
-        // a few large files must not keep one reader busy and the rest idle.
-        if (queued_.load(std::memory_order_relaxed) < readers_) break;
+        // A slow walk (a list read from a pipe, a slow file system) hands
+        // over what it has once every reader waits, so that records keep
+        // coming; a fast one always fills its batches.
+        if (idle_.load(std::memory_order_relaxed) == readers_ &&
+            std::chrono::steady_clock::now() - begun >= kPartialBatchAfter)
+          break;
       }
       if (slot.count == 0) continue;
       {
@@ -221,7 +241,6 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
         slot.sequence = sequence++;
         slot.state = Slot::State::Queued;
         queue_.push_back(&slot);
-        queued_.store(queue_.size(), std::memory_order_relaxed);
       }
       readWake_.notify_one();
     }
@@ -242,24 +261,58 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
     Examiner examiner(options_, systemFileCalls(), &stopping_);
     while (true) {
       Slot* slot = nullptr;
+      bool wakeHelpers = false;
       {
         std::unique_lock lock(mutex_);
-        readWake_.wait(lock, [&] { return !queue_.empty() || walkDone_ || stopping(); });
-        if (stopping() || queue_.empty()) return;
-        slot = queue_.front();
-        queue_.pop_front();
-        queued_.store(queue_.size(), std::memory_order_relaxed);
+        idle_.fetch_add(1, std::memory_order_relaxed);
+        readWake_.wait(
+            lock, [&] { return !queue_.empty() || !active_.empty() || walkDone_ || stopping(); });
+        idle_.fetch_sub(1, std::memory_order_relaxed);
+        if (stopping()) return;
+        if (!queue_.empty()) {
+          slot = queue_.front();
+          queue_.pop_front();
+          active_.push_back(slot);
+          ++slot->users;
+          // Readers with nothing else to do help with this batch.
+          wakeHelpers = queue_.empty() && idle_.load(std::memory_order_relaxed) > 0;
+        } else if (!active_.empty()) {
+          slot = active_.front();
+          ++slot->users;
+        } else {
+          return;  // the walk is done and every batch taken
+        }
       }
-      slot->records.clear();
-      for (std::size_t i = 0; i < slot->count && !stopping(); ++i) {
-        examiner.examine(slot->jobs[i].item, slot->jobs[i].start, slot->records);
-      }
-      {
-        std::lock_guard lock(mutex_);
-        slot->state = Slot::State::Done;
-      }
-      sinkWake_.notify_one();
+      if (wakeHelpers) readWake_.notify_all();
+      work(*slot, examiner);
     }
+  }
+
+  // Examines the jobs of `slot` that no other reader has claimed.
+  void work(Slot& slot, Examiner& examiner) {
+    while (true) {
+      const std::size_t i = slot.claimed.fetch_add(1, std::memory_order_relaxed);
+      if (i >= slot.count) break;
+      Job& job = slot.jobs[i];
+      job.records.clear();
+      if (!stopping()) examiner.examine(job.item, job.start, job.records);
+      if (slot.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == slot.count) {
+        {
+          std::lock_guard lock(mutex_);
+          slot.state = Slot::State::Done;
+        }
+        sinkWake_.notify_one();
+      }
+    }
+    // Every job is claimed: nothing left here for a helper.
+    bool last = false;
+    {
+      std::lock_guard lock(mutex_);
+      const auto it = std::find(active_.begin(), active_.end(), &slot);
+      if (it != active_.end()) active_.erase(it);
+      last = --slot.users == 0;
+    }
+    if (last) walkWake_.notify_one();
   }
 
   [[nodiscard]] bool stopping() const { return stopping_.load(std::memory_order_relaxed); }
@@ -278,8 +331,9 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
   std::condition_variable sinkWake_;  // a batch is done
   std::condition_variable walkEnded_;
   std::vector<Slot> slots_;
-  std::deque<Slot*> queue_;
-  std::atomic<std::size_t> queued_{0};
+  std::deque<Slot*> queue_;    // batches no reader has taken yet
+  std::vector<Slot*> active_;  // taken batches with jobs not yet claimed
+  std::atomic<unsigned> idle_{0};
   std::atomic<bool> stopping_{false};
   bool walkDone_ = false;
   std::uint64_t batches_ = 0;
