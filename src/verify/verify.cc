@@ -31,7 +31,7 @@ Outcome lhaSelfExtractor(Source& s) { return lhaThen(s, walkLhaSelfExtractor); }
 
 // Format short name -> the reader that checks its structure. Formats not
 // listed have none: their answers rest on the signature.
-constexpr std::array<ReaderRow, 19> kReaders{{
+constexpr std::array<ReaderRow, 20> kReaders{{
     {"ARJ", "ARJ header walk", walkArj},
     {"ZIP", "libarchive zip", zip},
     {"RAR", "libarchive rar and rar5", rar},
@@ -43,6 +43,7 @@ constexpr std::array<ReaderRow, 19> kReaders{{
     {"PAK", "ARC header chain", walkArc},
     {"PKPAK", "ARC header chain", walkArc},
     {"ZOO", "ZOO directory chain", walkZoo},
+    {"LRC", "libarchive lha, then LHA header walk", lha},
     {"LHK", "libarchive lha, then LHA header walk", lha},
     {"CAB", "libarchive cab", cab},
     {"X1TGZ", "zlib: the whole gzip stream, holding a tar", tarGzip},

@@ -48,12 +48,20 @@ TEST(Damage, IsContradicted) {
   const std::size_t centralDirectory = zipText.find("PK\x01\x02");
   ASSERT_NE(centralDirectory, std::string_view::npos);
   const Damage cases[] = {
-      {"zip cut in half", "ZIP", cut(fixture("verify/two.zip"), 512), "not an archive"},
+      {"zip cut in half", "ZIP", cut(fixture("verify/two.zip"), 512), "member 2"},
       {"zip central directory", "ZIP", flip(zip, centralDirectory + 2), ""},
       {"cab cut", "CAB", cut(fixture("verify/two.cab"), 200), "cabinet size past the end"},
       {"rar cut", "RAR", cut(fixture("peer/rar.rar"), 100), ""},
       {"rar5 header", "RAR", flip(fixture("peer/rar5_multiple_files.rar"), 12), ""},
       {"arj main header", "ARJ", flip(fixture("verify/two.arj"), 12), "main header CRC mismatch"},
+      {"arj header size below the fixed part", "ARJ",
+       [] {
+         Bytes b = fixture("verify/two.arj");
+         b[2] = 5;
+         b[3] = 0;
+         return b;
+       }(),
+       "main header size out of range"},
       {"arj cut", "ARJ", cut(fixture("verify/two.arj"), 600), "size past the end of the file"},
       {"arc second marker", "ARC", flip(arc, arcSecond), "member 2 header marker missing"},
       {"arc size", "ARC", flip(arc, 18), "member 1 size past the end of the file"},

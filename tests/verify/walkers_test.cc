@@ -169,6 +169,15 @@ TEST(LhaWalk, MethodsLibarchiveDoesNotRead) {
   }
 }
 
+TEST(LhaWalk, LarcMethods) {
+  // Larc writes LHA's level 0 headers with methods of its own.
+  const auto larc = withMethod(fixture("verify/two_level0.lzh"), "-lz5-");
+  ASSERT_EQ(identify(larc).format->shortName, "LRC");
+  const Outcome out = walk("LRC", larc);
+  EXPECT_EQ(out.evidence, Evidence::Structure) << out.detail;
+  EXPECT_NE(out.detail.find("2 members"), std::string::npos) << out.detail;
+}
+
 TEST(LhaWalk, ChecksumAndCrcMismatch) {
   auto level0 = fixture("verify/two_level0.lzh");
   level0[10] ^= 0x01;  // compressed size, under the checksum
