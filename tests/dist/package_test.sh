@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian packages with CPack, unpacks the command's package with
-# dpkg-deb into a temporary root, checks what it holds and runs the binary
-# from there.
+# Builds the Debian packages with CPack, has lintian check both of zorvek's
+# (no error, no warning), unpacks the commands' package with dpkg-deb into a
+# temporary root, checks what it holds and runs the binary from there.
 #   package_test.sh <build dir> <sample file> <expected result> <expected status>
 set -eu
 build=$1 sample=$2 expected=$3 level=$4
@@ -13,11 +13,19 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.lo
 deb=$(ls "$work"/out/zorvek_*.deb)
 dev=$(ls "$work"/out/libzorvek-dev_*.deb)
 
+command -v lintian >/dev/null || { echo "lintian is not installed (apt-get install lintian)"; exit 1; }
+# Overrides in the package are honoured; nothing else may be reported.
+if ! lintian --fail-on error,warning \
+  "$deb" "$dev" >"$work/lintian.log" 2>&1; then
+  echo "lintian:"; cat "$work/lintian.log"; exit 1
+fi
+
 dpkg-deb -f "$deb" Package Depends | grep -q '^Package: zorvek$'
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/zorvek usr/share/man/man1/zorvek.1 \
-  usr/share/bash-completion/completions/zorvek usr/share/doc/zorvek/copyright; do
+for f in usr/bin/zorvek usr/share/man/man1/zorvek.1.gz \
+  usr/share/bash-completion/completions/zorvek usr/share/doc/zorvek/copyright \
+  usr/share/doc/zorvek/changelog.Debian.gz; do
   [ -f "$root/$f" ] || { echo "missing from $deb: $f"; dpkg-deb -c "$deb"; exit 1; }
 done
 grep -q '^MIT License' "$root/usr/share/doc/zorvek/copyright"
