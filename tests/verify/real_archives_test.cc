@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"verify/two.zip", "ZIP", Evidence::Structure, "2 members"},
         Case{"verify/two_7z.zip", "ZIP", Evidence::Structure, "2 members"},
+        Case{"verify/two_zip_sfx.exe", "ZIP-X", Evidence::Structure, "2 members"},
         Case{"verify/two.arj", "ARJ", Evidence::Structure, "2 members, header CRCs match"},
         Case{"verify/two_arj_sfx.exe", "ARJ-X", Evidence::Structure, "2 members, header CRCs"},
         Case{"verify/two_level0.lzh", "LHARC", Evidence::Structure, "2 members"},
