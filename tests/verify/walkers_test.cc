@@ -215,3 +215,32 @@ TEST(OwnWalkers, EveryCutIsContradicted) {
 
 }  // namespace
 }  // namespace zorvek::verify
+
+namespace zorvek::verify {
+namespace {
+
+TEST(ArcWalk, PakAndPkpakShareTheChain) {
+  // The same member headers with the methods that PAK (crushed, 0A) and
+  // PKPAK (squashed, 09) write first.
+  for (const auto& [method, format] :
+       {std::pair<std::uint8_t, std::string_view>{0x0A, "PAK"}, {0x09, "PKPAK"}}) {
+    auto b = fixture("verify/two.arc");
+    b[1] = method;
+    ASSERT_EQ(identify(b).format->shortName, format);
+    const Outcome out = walk(format, b);
+    EXPECT_EQ(out.detail, "2 members, header chain to the end marker") << format;
+  }
+}
+
+TEST(EveryReader, AnEmptyOrOneByteFileIsContradicted) {
+  for (const ReaderRow& row : readerTable()) {
+    for (const auto& bytes : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{0x1A}}) {
+      const Outcome out = walk(row.format, bytes);
+      EXPECT_EQ(out.evidence, Evidence::Contradicted) << row.format << ": " << out.detail;
+      EXPECT_FALSE(out.detail.empty()) << row.format;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorvek::verify
