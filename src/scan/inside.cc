@@ -264,8 +264,10 @@ void Inspector::endContainer(std::size_t slot, std::uint64_t members) {
 }
 
 void Inspector::inspect(std::size_t slot, const Source& source) {
+  // Only a file the recognizer does not know needs its first bytes again.
   std::vector<std::uint8_t> buffer;
-  const Bytes head = source.head(kSniffBytes, buffer);
+  const Bytes head =
+      record(slot).status == Status::NotRecognized ? source.head(kSniffBytes, buffer) : Bytes{};
   const ArchiveFormat format = containerFormat(record(slot), head);
   if (!format) return;
   if (!mayOpen(record(slot).depth)) {

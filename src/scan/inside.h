@@ -17,10 +17,14 @@ struct InsideOptions {
   unsigned maxDepth = 4;
   /// --max-members: per container.
   std::uint64_t maxMembers = 10000;
-  /// --max-member-bytes: decompressed bytes read of one member.
+  /// --max-member-bytes: decompressed bytes read of one member. Its first
+  /// 32,774 bytes (identify()'s samples, the magic of an ISO 9660 image) are
+  /// read whatever this says, so a member cut short still gets the answer
+  /// of its first bytes.
   std::uint64_t maxMemberBytes = std::uint64_t{64} << 20;
   /// --max-container-bytes: decompressed bytes read of one container, its
-  /// nested members included.
+  /// nested members included (so the file on disk reaches it first), and
+  /// those that the reader decompresses to skip a member.
   std::uint64_t maxContainerBytes = std::uint64_t{1} << 30;
   /// --max-seconds: per file on disk, all its members included.
   std::chrono::milliseconds maxTime{30000};
