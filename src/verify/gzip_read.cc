@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <vector>
 
 #include "verify/walkers.h"
 
@@ -11,6 +10,7 @@ namespace zorvek::verify {
 
 namespace {
 
+constexpr std::size_t kFirstInPiece = 4096;
 constexpr std::size_t kInPiece = 16384;
 constexpr std::size_t kOutPiece = 65536;
 constexpr std::size_t kTarBlock = 512;
@@ -73,11 +73,19 @@ class Inflater {
 }  // namespace
 
 Outcome readGzip(Source& source, bool holdsTar) {
-  Inflater inflater;
-  if (!inflater.ok()) return unconfirmed("zlib could not start");
+  // One decoder per thread, reset for each file: its state and window are
+  // allocated once, not for every small gzip of a scan.
+  thread_local Inflater inflater;
+  if (!inflater.ok() || inflateReset(&inflater.stream()) != Z_OK) {
+    return unconfirmed("zlib could not start");
+  }
   z_stream& stream = inflater.stream();
-  std::vector<std::uint8_t> in(kInPiece);
-  std::vector<std::uint8_t> out(kOutPiece);
+  stream.next_in = nullptr;
+  stream.avail_in = 0;
+  // Each thread keeps its buffers: a scan verifies many small files, and
+  // zeroing 80 KiB for each would cost more than decoding their heads.
+  thread_local std::array<std::uint8_t, kInPiece> in;
+  thread_local std::array<std::uint8_t, kOutPiece> out;
   std::array<std::uint8_t, kTarBlock> first{};
   std::uint64_t decoded = 0;
   std::uint64_t offset = 0;
@@ -89,8 +97,10 @@ Outcome readGzip(Source& source, bool holdsTar) {
 
   while (true) {
     if (stream.avail_in == 0) {
+      // A small first piece: most of what is checked for a tar is told by it.
+      const std::size_t piece = offset == 0 ? kFirstInPiece : in.size();
       std::size_t got = 0;
-      if (auto stop = source.read(offset, in, got)) return *stop;
+      if (auto stop = source.read(offset, std::span(in).first(piece), got)) return *stop;
       if (got == 0) break;
       offset += got;
       stream.next_in = in.data();
@@ -111,9 +121,12 @@ Outcome readGzip(Source& source, bool holdsTar) {
       }
     }
     stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
+    // Until the tar header is checked, decode no more than it: a gzip that
+    // holds no tar is told after its first 512 bytes.
+    const std::size_t room = tarChecked ? out.size() : kTarBlock - decoded;
+    stream.avail_out = static_cast<uInt>(room);
     const int status = inflate(&stream, Z_NO_FLUSH);
-    const std::size_t produced = out.size() - stream.avail_out;
+    const std::size_t produced = room - stream.avail_out;
     if (!tarChecked && decoded < kTarBlock) {
       const std::size_t take = std::min<std::size_t>(produced, kTarBlock - decoded);
       std::memcpy(first.data() + decoded, out.data(), take);

@@ -88,7 +88,7 @@ Outcome walkWithLibarchive(Source& source, LibarchiveFormat format) {
       return contradicted(subject + ": " + input->errorText());
     }
   }
-  return structure(countOf(source.members(), "member") + ", headers read to the end");
+  return structure(countOf(source.members(), "member") + ", headers read to the end by libarchive");
 }
 
 }  // namespace zorvek::verify
