@@ -163,14 +163,14 @@ struct Source {
 };
 
 // One look inside a file on disk and, recursively, its members.
-class Inspector {
+class Walker {
  public:
-  Inspector(Record& top, const InsideOptions& options, std::vector<Record>& out)
+  Walker(Record& top, const InsideOptions& options, std::vector<Record>& out)
       : top_(top), options_(options), out_(out), deadline_(Clock::now() + options.maxTime) {}
 
   // Reads the members of the container in `slot` (kTop: the file on disk,
   // otherwise an index in out_) when it is a container.
-  void inspect(std::size_t slot, const Source& source);
+  void visit(std::size_t slot, const Source& source);
 
   static constexpr std::size_t kTop = static_cast<std::size_t>(-1);
 
@@ -210,7 +210,7 @@ class Inspector {
   std::string stop_;
 };
 
-ArchiveFormat Inspector::containerFormat(const Record& record, Bytes head) const {
+ArchiveFormat Walker::containerFormat(const Record& record, Bytes head) const {
   if (record.status == Status::Recognized && record.format != nullptr) {
     return formatFor(*record.format);
   }
@@ -218,7 +218,7 @@ ArchiveFormat Inspector::containerFormat(const Record& record, Bytes head) const
   return {};
 }
 
-std::string Inspector::limitReached() const {
+std::string Walker::limitReached() const {
   if (Clock::now() >= deadline_) {
     return "time limit (" + std::to_string(options_.maxTime.count()) + " ms) reached";
   }
@@ -228,7 +228,7 @@ std::string Inspector::limitReached() const {
   return {};
 }
 
-InputGuard Inspector::guard(const std::uint64_t& delivered) {
+InputGuard Walker::guard(const std::uint64_t& delivered) {
   // libarchive skips an unread member by decompressing it; those bytes count
   // too: what its filters produced beyond what was delivered to us.
   return [this, &delivered](archive* a) -> std::string {
@@ -245,7 +245,7 @@ InputGuard Inspector::guard(const std::uint64_t& delivered) {
   };
 }
 
-std::size_t Inspector::addMember(std::size_t containerSlot, std::string name) {
+std::size_t Walker::addMember(std::size_t containerSlot, std::string name) {
   const Record& container = record(containerSlot);
   if (name.starts_with("./")) name.erase(0, 2);
   Record member;
@@ -258,12 +258,12 @@ std::size_t Inspector::addMember(std::size_t containerSlot, std::string name) {
   return out_.size() - 1;
 }
 
-void Inspector::endContainer(std::size_t slot, std::uint64_t members) {
+void Walker::endContainer(std::size_t slot, std::uint64_t members) {
   if (stop_.empty()) return;
   addWarning(record(slot), stop_ + " after " + countOf(members, "member") + ": the rest not read");
 }
 
-void Inspector::inspect(std::size_t slot, const Source& source) {
+void Walker::visit(std::size_t slot, const Source& source) {
   // Only a file the recognizer does not know needs its first bytes again.
   std::vector<std::uint8_t> buffer;
   const Bytes head =
@@ -292,7 +292,7 @@ void Inspector::inspect(std::size_t slot, const Source& source) {
 // one member, the decompressed stream, except that bzip2 and xz are
 // containers only around an archive (a gzip always is one: its format says
 // so). A stream damaged from its start is a gzip's one member, in error.
-void Inspector::readStream(std::size_t slot, const Source& source, ArchiveFormat format) {
+void Walker::readStream(std::size_t slot, const Source& source, ArchiveFormat format) {
   std::uint64_t delivered = 0;
   std::string error;
   auto input = source.open(format, error, guard(delivered));
@@ -351,7 +351,7 @@ void Inspector::readStream(std::size_t slot, const Source& source, ArchiveFormat
   endContainer(slot, 1);
 }
 
-void Inspector::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered) {
+void Walker::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered) {
   archive* a = input.get();
   std::uint64_t entries = 0;
   std::uint64_t members = 0;
@@ -406,8 +406,8 @@ void Inspector::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t
   endContainer(slot, members);
 }
 
-bool Inspector::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered,
-                           Bytes prefix) {
+bool Walker::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered,
+                        Bytes prefix) {
   MemberBytes bytes(out_[slot].size);
   bool decided = false;
   const unsigned depth = out_[slot].depth;
@@ -513,7 +513,7 @@ bool Inspector::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t&
   }
 
   if (cut.empty() && bytes.whole()) {
-    inspect(slot, Source{nullptr, bytes.kept()});
+    visit(slot, Source{nullptr, bytes.kept()});
   } else if (!cut.empty() && mayOpen(depth) && containerFormat(member, bytes.kept())) {
     addWarning(out_[slot], "members not read");
   }
@@ -525,8 +525,8 @@ bool Inspector::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t&
 void lookInside(Record& container, Reader& reader, const InsideOptions& options,
                 std::vector<Record>& out) {
   const Utf8Names names;
-  Inspector inspector(container, options, out);
-  inspector.inspect(Inspector::kTop, Source{&reader, {}});
+  Walker walker(container, options, out);
+  walker.visit(Walker::kTop, Source{&reader, {}});
 }
 
 }  // namespace zorvek::scan
