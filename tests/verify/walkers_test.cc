@@ -169,13 +169,17 @@ TEST(LhaWalk, MethodsLibarchiveDoesNotRead) {
   }
 }
 
-TEST(LhaWalk, LarcMethods) {
-  // Larc writes LHA's level 0 headers with methods of its own.
-  const auto larc = withMethod(fixture("verify/two_level0.lzh"), "-lz5-");
-  ASSERT_EQ(identify(larc).format->shortName, "LRC");
-  const Outcome out = walk("LRC", larc);
-  EXPECT_EQ(out.evidence, Evidence::Structure) << out.detail;
-  EXPECT_NE(out.detail.find("2 members"), std::string::npos) << out.detail;
+TEST(LhaWalk, OtherArchiversOfTheFamily) {
+  // Larc writes LHA's level 0 headers with methods of its own; LHark's
+  // first member is -lh7-.
+  for (const auto& [method, format] :
+       {std::pair<std::string_view, std::string_view>{"-lz5-", "LRC"}, {"-lh7-", "LHK"}}) {
+    const auto bytes = withMethod(fixture("verify/two_level0.lzh"), method);
+    ASSERT_EQ(identify(bytes).format->shortName, format);
+    const Outcome out = walk(format, bytes);
+    EXPECT_EQ(out.evidence, Evidence::Structure) << format << ": " << out.detail;
+    EXPECT_NE(out.detail.find("2 members"), std::string::npos) << out.detail;
+  }
 }
 
 TEST(LhaWalk, ChecksumAndCrcMismatch) {
