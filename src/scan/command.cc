@@ -106,16 +106,19 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
 
   const auto started = std::chrono::steady_clock::now();
   bool outputOk = true;
-  const ScanTotals totals = runScan(
-      line.scan,
-      [&](const Record& record) {
-        writer->write(record, output.buffer());
-        if (summaryWanted) summary.add(record);
-        if (page) page->add(record);
-        outputOk = output.recordDone();
-        return outputOk;
-      },
-      &stop, &counters);
+  ScanSink sink;
+  sink.format = [&](const Record& record, std::string& out) { writer->write(record, out); };
+  sink.take = [&](const Record& record, std::string_view lines) {
+    output.buffer() += lines;
+    if (summaryWanted) summary.add(record);
+    if (page) page->add(record);
+    outputOk = output.recordDone();
+    return outputOk;
+  };
+  // While the scan waits for files, what it has goes out: a reader of the
+  // output never waits for records that are done.
+  sink.waiting = [&] { return outputOk = output.flush(); };
+  const ScanTotals totals = runScan(line.scan, sink, &stop, &counters);
   outputOk = outputOk && output.finish();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   if (progress) progress->stop();

@@ -125,7 +125,7 @@ class CsvWriter final : public RecordWriter {
     out += "arg\r\n";
   }
 
-  void write(const Record& record, std::string& out) override {
+  void write(const Record& record, std::string& out) const override {
     const bool recognized = record.status == Status::Recognized && record.format != nullptr;
     const bool member = record.depth > 0;
     appendRawText(record.path, out);

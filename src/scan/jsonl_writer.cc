@@ -7,7 +7,7 @@ namespace {
 
 class JsonlWriter final : public RecordWriter {
  public:
-  void write(const Record& record, std::string& out) override { appendJsonl(record, out); }
+  void write(const Record& record, std::string& out) const override { appendJsonl(record, out); }
 };
 
 }  // namespace

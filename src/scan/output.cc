@@ -44,6 +44,7 @@ bool LineOutput::finish() {
 
 bool LineOutput::flush() {
   if (error_ != 0) return false;
+  if (buffer_.empty()) return true;
   std::size_t written = 0;
   while (written < buffer_.size()) {
     const ssize_t n = ::write(fd_, buffer_.data() + written, buffer_.size() - written);

@@ -27,14 +27,14 @@ class LineOutput {
   /// while has passed since the last write, or always with eachRecord.
   /// False once the output has failed.
   [[nodiscard]] bool recordDone();
+  /// Writes what the buffer holds now. False when the output has failed.
+  [[nodiscard]] bool flush();
   /// Writes the rest (and syncs it with `sync`). False when the output has failed.
   [[nodiscard]] bool finish();
   /// The errno of the failure; 0 while none.
   [[nodiscard]] int error() const { return error_; }
 
  private:
-  bool flush();
-
   int fd_;
   Policy policy_;
   std::string buffer_;

@@ -24,11 +24,9 @@ namespace {
 // Files go from the walk to the readers in batches, so that a thread hands
 // over work once per batch and not once per file.
 constexpr std::size_t kBatchFiles = 32;
-// How often the sink looks at `stop` while it waits for the next batch.
-constexpr auto kStopPoll = std::chrono::milliseconds(20);
-// A batch that has been filling this long goes to the readers unfilled
-// when they all wait.
-constexpr auto kPartialBatchAfter = std::chrono::milliseconds(2);
+// How often the sink looks at `stop`, and at a walk that is slow to fill
+// its batch, while it waits for the next batch.
+constexpr auto kPoll = std::chrono::milliseconds(20);
 // How long a stopped scan waits for its walk to end.
 constexpr auto kWalkGrace = std::chrono::milliseconds(200);
 
@@ -64,6 +62,9 @@ struct Job {
   WalkItem item;
   bool start = false;
   std::vector<Record> records;
+  // With a formatter: the records' lines, and where each record's end.
+  std::string lines;
+  std::vector<std::size_t> ends;
 };
 
 // One batch in flight. The walk fills a free slot; readers claim its jobs
@@ -115,8 +116,9 @@ unsigned readerCount(unsigned jobs) {
 class Pipeline : public std::enable_shared_from_this<Pipeline> {
  public:
   Pipeline(const ScanOptions& options, std::unique_ptr<Arguments> arguments, unsigned readers,
-           ScanProgress* progress)
+           const LineFormatter& format, ScanProgress* progress)
       : options_(options),
+        format_(format),
         readers_(readers),
         arguments_(std::move(arguments)),
         starts_(*arguments_),
@@ -124,7 +126,7 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
         progress_(progress),
         slots_(std::max<std::size_t>(16, std::size_t{readers} * 4)) {}
 
-  ScanTotals run(const std::function<bool(const Record&)>& sink, const std::atomic<bool>* stop) {
+  ScanTotals run(const ScanSink& sink, const std::atomic<bool>* stop) {
     ScanTotals totals;
     std::thread walker([self = shared_from_this()] { self->walkLoop(); });
     std::vector<std::thread> threads;
@@ -142,12 +144,23 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
         };
         while (!ready() && !stopAsked(stop)) {
           showFound();
-          if (stop != nullptr) {
-            sinkWake_.wait_for(lock, kStopPoll);
-          } else {
-            sinkWake_.wait(lock);
+          lock.unlock();
+          sealIfIdle();
+          lock.lock();
+          if (ready()) break;
+          if (sink.waiting) {
+            lock.unlock();
+            const bool fine = sink.waiting();
+            lock.lock();
+            if (!fine) {
+              totals.stopped = true;
+              break;
+            }
+            if (ready()) break;
           }
+          sinkWake_.wait_for(lock, kPoll);
         }
+        if (totals.stopped) break;
         if (stopAsked(stop)) {
           totals.stopped = true;
           break;
@@ -156,9 +169,16 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
       }
       showFound();
       for (std::size_t i = 0; i < slot.count && !totals.stopped; ++i) {
-        for (const Record& record : slot.jobs[i].records) {
+        const Job& job = slot.jobs[i];
+        for (std::size_t k = 0; k < job.records.size(); ++k) {
+          const Record& record = job.records[k];
           count(record, totals, progress_);
-          if (!sink(record) || stopAsked(stop)) {
+          std::string_view lines;
+          if (format_) {
+            const std::size_t from = k == 0 ? 0 : job.ends[k - 1];
+            lines = std::string_view(job.lines).substr(from, job.ends[k] - from);
+          }
+          if (!sink.take(record, lines) || stopAsked(stop)) {
             totals.stopped = true;
             break;
           }
@@ -203,58 +223,81 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
   }
 
   void walkLoop() {
-    std::uint64_t sequence = 0;
-    bool more = true;
-    while (more) {
-      Slot& slot = slots_[sequence % slots_.size()];
-      {
-        std::unique_lock lock(mutex_);
-        walkWake_.wait(lock, [&] {
-          return (slot.state == Slot::State::Free && slot.users == 0) || stopping();
-        });
-        if (stopping()) break;
+    WalkItem item;
+    while (!stopping() && walk_.next(item)) {
+      found_.fetch_add(1, std::memory_order_relaxed);
+      const bool start = starts_.isStart(item);
+      std::unique_lock fill(fillMutex_);
+      if (filling_ == nullptr) {
+        fill.unlock();
+        Slot* slot = freeSlot();
+        if (slot == nullptr) break;  // stopping
+        fill.lock();
+        filling_ = slot;
       }
-      slot.count = 0;
-      slot.claimed.store(0, std::memory_order_relaxed);
-      slot.finished.store(0, std::memory_order_relaxed);
-      const auto begun = std::chrono::steady_clock::now();
-      while (slot.count < kBatchFiles && !stopping()) {
-        if (slot.jobs.size() == slot.count) slot.jobs.emplace_back();
-        Job& job = slot.jobs[slot.count];
-        if (!walk_.next(job.item)) {
-          more = false;
-          break;
-        }
-        job.start = starts_.isStart(job.item);
-        ++slot.count;
-        found_.fetch_add(1, std::memory_order_relaxed);
-        // A slow walk (a list read from a pipe, a slow file system) hands
-        // over what it has once every reader waits, so that records keep
-        // coming; a fast one always fills its batches.
-        if (idle_.load(std::memory_order_relaxed) == readers_ &&
-            std::chrono::steady_clock::now() - begun >= kPartialBatchAfter)
-          break;
-      }
-      if (slot.count == 0) continue;
-      {
-        std::lock_guard lock(mutex_);
-        slot.sequence = sequence++;
-        slot.state = Slot::State::Queued;
-        queue_.push_back(&slot);
-      }
-      readWake_.notify_one();
+      Slot& slot = *filling_;
+      if (slot.jobs.size() == slot.count) slot.jobs.emplace_back();
+      Job& job = slot.jobs[slot.count++];
+      job.item = std::move(item);
+      job.start = start;
+      if (slot.count == kBatchFiles) seal();
+    }
+    {
+      std::lock_guard fill(fillMutex_);
+      if (filling_ != nullptr) seal();
     }
     const bool failed = walk_.argumentsFailed();
     {
       std::lock_guard lock(mutex_);
       argumentsFailed_ = failed;
       if (failed) argumentsError_ = starts_.error();
-      batches_ = sequence;
+      batches_ = sequence_;
       walkDone_ = true;
     }
     readWake_.notify_all();
     sinkWake_.notify_one();
     walkEnded_.notify_all();
+  }
+
+  // The slot for the next batch, once the sink has handed over what it held
+  // and no reader is in it; nullptr when the scan stops.
+  Slot* freeSlot() {
+    std::unique_lock lock(mutex_);
+    Slot& slot = slots_[sequence_ % slots_.size()];
+    walkWake_.wait(
+        lock, [&] { return (slot.state == Slot::State::Free && slot.users == 0) || stopping(); });
+    if (stopping()) return nullptr;
+    slot.sequence = sequence_++;
+    slot.count = 0;
+    slot.claimed.store(0, std::memory_order_relaxed);
+    slot.finished.store(0, std::memory_order_relaxed);
+    return &slot;
+  }
+
+  // Hands the batch being filled to the readers. Called with fillMutex_ held.
+  void seal() {
+    {
+      std::lock_guard lock(mutex_);
+      filling_->state = Slot::State::Queued;
+      queue_.push_back(filling_);
+    }
+    filling_ = nullptr;
+    readWake_.notify_one();
+  }
+
+  // When every reader waits and no batch is queued, the batch being filled
+  // goes to them as it is: a walk that is slow to reach its next file (a
+  // list read from a pipe, a slow file system) must not hold back the
+  // records of the files it has reached. A fast walk fills its batches.
+  void sealIfIdle() {
+    if (idle_.load(std::memory_order_relaxed) != readers_) return;
+    std::lock_guard fill(fillMutex_);
+    if (filling_ == nullptr || filling_->count == 0) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (!queue_.empty()) return;
+    }
+    seal();
   }
 
   void readLoop() {
@@ -296,6 +339,14 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
       Job& job = slot.jobs[i];
       job.records.clear();
       if (!stopping()) examiner.examine(job.item, job.start, job.records);
+      if (format_) {
+        job.lines.clear();
+        job.ends.clear();
+        for (const Record& record : job.records) {
+          format_(record, job.lines);
+          job.ends.push_back(job.lines.size());
+        }
+      }
       if (slot.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == slot.count) {
         {
           std::lock_guard lock(mutex_);
@@ -318,6 +369,7 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
   [[nodiscard]] bool stopping() const { return stopping_.load(std::memory_order_relaxed); }
 
   const ScanOptions options_;
+  const LineFormatter format_;
   const unsigned readers_;
   std::unique_ptr<Arguments> arguments_;
   StartingPaths starts_;
@@ -336,15 +388,18 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
   std::atomic<unsigned> idle_{0};
   std::atomic<bool> stopping_{false};
   bool walkDone_ = false;
-  std::uint64_t batches_ = 0;
+  std::uint64_t batches_ = 0;   // with walkDone_: how many were sealed
+  std::uint64_t sequence_ = 0;  // the next batch's number (under mutex_)
+  std::mutex fillMutex_;        // the walk's batch being filled
+  Slot* filling_ = nullptr;
   bool argumentsFailed_ = false;
   std::string argumentsError_;
 };
 
 }  // namespace
 
-ScanTotals runScan(const ScanOptions& options, const std::function<bool(const Record&)>& sink,
-                   const std::atomic<bool>* stop, ScanProgress* progress) {
+ScanTotals runScan(const ScanOptions& options, const ScanSink& sink, const std::atomic<bool>* stop,
+                   ScanProgress* progress) {
   std::unique_ptr<Arguments> arguments;
   if (options.filesFrom) {
     std::string error;
@@ -358,9 +413,16 @@ ScanTotals runScan(const ScanOptions& options, const std::function<bool(const Re
   } else {
     arguments = argumentsFromList(options.paths);
   }
-  const auto pipeline = std::make_shared<Pipeline>(options, std::move(arguments),
-                                                   readerCount(options.jobs), progress);
+  const auto pipeline = std::make_shared<Pipeline>(
+      options, std::move(arguments), readerCount(options.jobs), sink.format, progress);
   return pipeline->run(sink, stop);
+}
+
+ScanTotals runScan(const ScanOptions& options, const std::function<bool(const Record&)>& sink,
+                   const std::atomic<bool>* stop, ScanProgress* progress) {
+  ScanSink records;
+  records.take = [&](const Record& record, std::string_view) { return sink(record); };
+  return runScan(options, records, stop, progress);
 }
 
 }  // namespace zorvek::scan

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "scan/record.h"
 #include "scan/scan_options.h"
@@ -38,6 +39,27 @@ struct ScanProgress {
 /// between the walk and the sink, never a list of the whole tree.
 [[nodiscard]] ScanTotals runScan(const ScanOptions& options,
                                  const std::function<bool(const Record&)>& sink,
+                                 const std::atomic<bool>* stop = nullptr,
+                                 ScanProgress* progress = nullptr);
+
+/// Puts one record into lines of the output (appends them to the string).
+using LineFormatter = std::function<void(const Record&, std::string&)>;
+
+/// Where the records of runScan below go.
+struct ScanSink {
+  /// On the reader thread that examined the record, so that formatting runs
+  /// in parallel: puts it into lines. Optional.
+  LineFormatter format;
+  /// On the calling thread, in walk order: the record and its lines (empty
+  /// without `format`). False stops the scan.
+  std::function<bool(const Record&, std::string_view lines)> take;
+  /// On the calling thread whenever it waits for the next records (the time
+  /// to write out what was taken). Optional; false stops the scan.
+  std::function<bool()> waiting;
+};
+
+/// As runScan above, with records formatted by the readers.
+[[nodiscard]] ScanTotals runScan(const ScanOptions& options, const ScanSink& sink,
                                  const std::atomic<bool>* stop = nullptr,
                                  ScanProgress* progress = nullptr);
 

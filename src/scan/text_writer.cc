@@ -8,7 +8,7 @@ namespace {
 // for people; scripts read jsonl or csv.
 class TextWriter final : public RecordWriter {
  public:
-  void write(const Record& record, std::string& out) override {
+  void write(const Record& record, std::string& out) const override {
     out += record.path;
     out += " - ";
     out += resultText(record);

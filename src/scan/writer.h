@@ -13,14 +13,14 @@ enum class OutputFormat : std::uint8_t { Jsonl, Csv, Text };
 
 /// Turns records into whole lines of one output format. Writers append to a
 /// buffer; writing it out is the output's job, so a record is always written
-/// whole or not at all.
+/// whole or not at all. write() may be called from several threads at once.
 class RecordWriter {
  public:
   virtual ~RecordWriter() = default;
   /// Appends what comes before the first record (csv's header row).
   virtual void begin(std::string& out) { (void)out; }
   /// Appends one record, its line end included.
-  virtual void write(const Record& record, std::string& out) = 0;
+  virtual void write(const Record& record, std::string& out) const = 0;
 };
 
 /// JSON Lines: one object a line, the fields of appendJsonl.

@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_binary.h"
@@ -362,6 +364,51 @@ TEST(ZorvekScanCommand, ExitStatusesAScriptCanRelyOn) {
   const BinaryRun version = runScan({"--version"}, dir.path());
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.output.rfind("zorvek-scan ", 0), 0U) << version.output;
+}
+
+// Reads from `fd` until `text` arrived or `seconds` passed; what arrived.
+std::string readUntil(int fd, const std::string& text, int seconds) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  char buf[4096];
+  while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+TEST(ZorvekScanCommand, ASlowListGetsItsRecordsAtOnceAndStopsWhileItWaits) {
+  TempDir dir;
+  dir.write("tree/a.zip", readFile(fixturePath("archives/zip-stored.zip")));
+  const std::string fifo = dir.path() + "/list";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Child child = spawnScan({"-f", "text", "--files-from", "-"}, dir.path(), fifo);
+  const int list = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(list, 0);
+  const std::string path = "tree/a.zip\n";
+  ASSERT_EQ(::write(list, path.data(), path.size()), static_cast<ssize_t>(path.size()));
+  // The record comes while the list is still open, not at its end.
+  EXPECT_EQ(readUntil(child.output, "\n", 5), "tree/a.zip - Recognized as ZIP archive (2).\n");
+
+  // Interrupted while the walk waits for the next line of its list.
+  const auto sent = std::chrono::steady_clock::now();
+  kill(child.pid, SIGINT);
+  int status = 0;
+  while (waitpid(child.pid, &status, WNOHANG) == 0 &&
+         std::chrono::steady_clock::now() - sent < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const bool ended = WIFEXITED(status) || WIFSIGNALED(status);
+  if (!ended) kill(child.pid, SIGKILL);
+  ::close(list);
+  const BinaryRun rest = finish(child);
+  ASSERT_TRUE(ended) << "still waiting for its list";
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  EXPECT_EQ(rest.output, "");
 }
 
 // A tree big enough that a scan is still running when the test acts on it.
