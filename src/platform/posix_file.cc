@@ -24,25 +24,27 @@ bool PosixFile::openEntry(int dirFd, const char* name, bool seenAsLink) {
   // O_NONBLOCK and O_NOCTTY guard the instant between the check and the
   // open: a FIFO swapped in there does not block, and a terminal does not
   // become the controlling terminal of a run that has none.
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   struct stat st {};
   if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISREG(st.st_mode)) {
-    flags |= O_NOFOLLOW;
-  } else if (!(seenAsLink && S_ISLNK(st.st_mode) && fstatat(dirFd, name, &st, 0) == 0 &&
-               S_ISREG(st.st_mode))) {
+    // The check's status is the file's: no second query after the open,
+    // which would cost a fifth of the system calls of a file. A file swapped
+    // in since the check is read as whatever it is; its reads tell.
+    fd_ = openWithoutAccessTime(dirFd, name, kFlags | O_NOFOLLOW);
+  } else if (seenAsLink && S_ISLNK(st.st_mode) && fstatat(dirFd, name, &st, 0) == 0 &&
+             S_ISREG(st.st_mode)) {
+    fd_ = openWithoutAccessTime(dirFd, name, kFlags);
+    // A link can be turned to another target in a moment: what was opened
+    // is asked again, and only a regular file is examined.
+    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  } else {
     return false;
   }
-  fd_ = openWithoutAccessTime(dirFd, name, flags);
   if (fd_ < 0) return false;
-  // What was opened is checked too: only a regular file is examined (a FIFO
-  // or a device would block or never end).
-  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    return false;
-  }
-  // The same status answers the size query: one fstat per examined file.
   size_ = st.st_size;
   offset_ = 0;
   return true;
