@@ -49,7 +49,9 @@ std::string Summary::render(double seconds) const {
   const double rate = seconds > 0 ? static_cast<double>(files_) / seconds : 0;
   out += fmt::format("{} files ({}) in {:.1f} s, {:.0f} files/s", files_, humanBytes(bytes_),
                      seconds, rate);
-  if (members_ > 0) out += fmt::format("; {} members inside them", members_);
+  if (members_ > 0) {
+    out += fmt::format("; {} {} inside them", members_, members_ == 1 ? "member" : "members");
+  }
   out += '\n';
   out += fmt::format("  recognized {}, not recognized {}, errors {}\n",
                      byStatus_[static_cast<std::size_t>(Status::Recognized)],

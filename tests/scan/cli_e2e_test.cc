@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -409,6 +410,65 @@ TEST(ZorvekScanCommand, ASlowListGetsItsRecordsAtOnceAndStopsWhileItWaits) {
   ASSERT_TRUE(ended) << "still waiting for its list";
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
   EXPECT_EQ(rest.output, "");
+}
+
+// Runs zorvek-scan with a pseudo-terminal as its standard error, and as its
+// standard output too unless `outputToPipe`; what the terminal showed, and
+// the pipe's content.
+std::pair<std::string, std::string> runOnTerminal(const std::vector<std::string>& parameters,
+                                                  const std::string& directory, bool outputToPipe) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+  int out[2];
+  if (pipe(out) != 0) return {};
+  std::string binary = ZORVEK_SCAN_BINARY;
+  std::vector<std::string> copies = parameters;
+  std::vector<char*> argv{binary.data()};
+  for (auto& p : copies) argv.push_back(p.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(outputToPipe ? out[1] : slave, 1);
+    dup2(slave, 2);
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    for (const int fd : {master, slave, out[0], out[1], null}) {
+      if (fd > 2) close(fd);
+    }
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(slave);
+  close(out[1]);
+  std::string shown;
+  char buf[4096];
+  ssize_t n = 0;
+  // The terminal ends (EIO) once the child and its descriptors are gone.
+  while ((n = read(master, buf, sizeof buf)) > 0) shown.append(buf, static_cast<std::size_t>(n));
+  close(master);
+  const std::string piped = zorvek::testing::readToEnd(out[0]);
+  waitpid(pid, nullptr, 0);
+  return {shown, piped};
+}
+
+TEST(ZorvekScanCommand, ATerminalGetsTextAndASummaryByDefault) {
+  TempDir dir;
+  dir.write("tree/a.zip", readFile(fixturePath("archives/zip-stored.zip")));
+  dir.write("tree/b.txt", "plain");
+  const auto [shown, none] = runOnTerminal({"tree"}, dir.path(), false);
+  // The terminal turns each line end into CR LF.
+  EXPECT_NE(shown.find("tree/a.zip - Recognized as ZIP archive (2).\r\n"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("tree/b.txt - Not recognized.\r\n"), std::string::npos);
+  EXPECT_NE(shown.find("files/s"), std::string::npos) << "no summary";
+
+  const auto [errors, records] = runOnTerminal({"tree"}, dir.path(), true);
+  EXPECT_EQ(records.substr(0, 2), "{\"") << "a pipe gets jsonl";
+  EXPECT_EQ(linesOf(records).size(), 2U);
+  EXPECT_NE(errors.find("files/s"), std::string::npos);
+  EXPECT_EQ(errors.find("{\""), std::string::npos) << "no record on standard error";
 }
 
 // A tree big enough that a scan is still running when the test acts on it.
