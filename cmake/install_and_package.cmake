@@ -113,6 +113,8 @@ public header, zorvek/zorvek.h, and its CMake package: find_package(zorvek).")
 if(TARGET zorvek_python)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-zorvek
     RENAME copyright COMPONENT Python)
+  zorvek_debian_changelog(Python python3-zorvek)
+  zorvek_lintian_overrides(Python python3-zorvek)
   list(APPEND CPACK_COMPONENTS_ALL Python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-zorvek)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)

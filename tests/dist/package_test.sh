@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian packages with CPack, has lintian check both of zorvek's
-# (no error, no warning), unpacks the commands' package with dpkg-deb into a
+# Builds the Debian packages with CPack, has lintian check them (no error,
+# no warning), unpacks the commands' package with dpkg-deb into a
 # temporary root, checks what it holds and runs the binary from there.
 #   package_test.sh <build dir> <sample file> <expected result> <expected status>
 set -eu
@@ -12,11 +12,13 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.lo
   { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/out/zorvek_*.deb)
 dev=$(ls "$work"/out/libzorvek-dev_*.deb)
+# The Python module's package, when the build made the module.
+python=$(ls "$work"/out/python3-zorvek_*.deb 2>/dev/null || true)
 
 command -v lintian >/dev/null || { echo "lintian is not installed (apt-get install lintian)"; exit 1; }
 # Overrides in the package are honoured; nothing else may be reported.
 if ! lintian --fail-on error,warning \
-  "$deb" "$dev" >"$work/lintian.log" 2>&1; then
+  "$deb" "$dev" $python >"$work/lintian.log" 2>&1; then
   echo "lintian:"; cat "$work/lintian.log"; exit 1
 fi
 
@@ -24,6 +26,8 @@ dpkg-deb -f "$deb" Package Depends | grep -q '^Package: zorvek$'
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 for f in usr/bin/zorvek usr/share/man/man1/zorvek.1.gz \
+  usr/bin/zorvek-scan usr/share/man/man1/zorvek-scan.1.gz \
+  usr/share/bash-completion/completions/zorvek-scan \
   usr/share/bash-completion/completions/zorvek usr/share/doc/zorvek/copyright \
   usr/share/doc/zorvek/changelog.Debian.gz; do
   [ -f "$root/$f" ] || { echo "missing from $deb: $f"; dpkg-deb -c "$deb"; exit 1; }
@@ -48,4 +52,7 @@ case $output in
 esac
 [ "$status" -eq "$level" ] || { echo "exit status $status, expected $level"; exit 1; }
 [ "$help_status" -eq 254 ] || { echo "help screen exit status $help_status"; exit 1; }
+# The scanner from the package gives the same answer, as its text line.
+scan_line=$("$root/usr/bin/zorvek-scan" -f text "$sample")
+[ "$scan_line" = "$sample - $expected" ] || { echo "zorvek-scan printed: $scan_line"; exit 1; }
 echo "package: $(basename "$deb") and $(basename "$dev") hold and run"
