@@ -471,6 +471,52 @@ TEST(ZorvekScanCommand, ATerminalGetsTextAndASummaryByDefault) {
   EXPECT_EQ(errors.find("{\""), std::string::npos) << "no record on standard error";
 }
 
+TEST(ZorvekScanCommand, OptionsReachTheWalkAndTheLookInside) {
+  TempDir dir;
+  dir.write("tree/a.zip", readFile(fixturePath("archives/zip-stored.zip")));
+  dir.write("tree/b.txt", "plain");
+  dir.write("tree/sub/c.tar.gz", readFile(fixturePath("archives/notes.tar.gz")));
+  ASSERT_EQ(::symlink("sub", (dir.path() + "/tree/link").c_str()), 0);
+  const auto paths = [&](const std::vector<std::string>& parameters) {
+    const BinaryRun run = runScan(parameters, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    std::vector<std::string> found;
+    for (const auto& line : linesOf(run.output)) {
+      found.push_back(nlohmann::json::parse(line)["path"]);
+    }
+    return found;
+  };
+  using Paths = std::vector<std::string>;
+  EXPECT_EQ(paths({"tree"}), (Paths{"tree/a.zip", "tree/b.txt", "tree/sub/c.tar.gz"}));
+  // Each --exclude takes one glob; the PATH after it stays a PATH.
+  EXPECT_EQ(paths({"--exclude", "*.txt", "--exclude", "sub", "tree"}), (Paths{"tree/a.zip"}));
+  // A directory reached twice is walked once: first through the link.
+  EXPECT_EQ(paths({"-L", "tree"}), (Paths{"tree/a.zip", "tree/b.txt", "tree/link/c.tar.gz"}));
+  EXPECT_EQ(
+      paths({"--inside", "tree/sub"}),
+      (Paths{"tree/sub/c.tar.gz", "tree/sub/c.tar.gz#notes.txt", "tree/sub/c.tar.gz#hello.txt"}));
+  EXPECT_EQ(paths({"--inside", "--max-members", "1", "tree/sub"}),
+            (Paths{"tree/sub/c.tar.gz", "tree/sub/c.tar.gz#notes.txt"}));
+
+  EXPECT_EQ(nlohmann::json::parse(
+                linesOf(runScan({"--verify", "tree/a.zip"}, dir.path()).output).at(0))["evidence"],
+            "structure");
+
+  // A member past the byte limit (given with a suffix) is read only so far.
+  dir.write("big/member.bin", std::string(200 * 1024, 'x'));
+  ASSERT_EQ(
+      std::system(("cd '" + dir.path() + "/big' && tar czf ../big.tar.gz member.bin").c_str()), 0);
+  for (const auto& [limit, warned] :
+       std::vector<std::pair<std::string, bool>>{{"64K", true}, {"1M", false}}) {
+    const BinaryRun run =
+        runScan({"--inside", "--max-member-bytes", limit, "big.tar.gz"}, dir.path());
+    const auto records = linesOf(run.output);
+    ASSERT_EQ(records.size(), 2U) << run.errors;
+    const auto member = nlohmann::json::parse(records[1]);
+    EXPECT_EQ(member.contains("warning"), warned) << limit << ": " << records[1];
+  }
+}
+
 // A tree big enough that a scan is still running when the test acts on it.
 void makeBigTree(const TempDir& dir) {
   const std::string zip = readFile(fixturePath("archives/zip-deflated.zip"));
