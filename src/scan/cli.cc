@@ -47,7 +47,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, st
 
   ScanOptions& scan = line.scan;
   app.add_option("PATH", scan.paths,
-                 "Files and directories to examine; a PATH that is a symbolic link is followed");
+                 "Files and directories to examine; a PATH that is a symbolic link is followed")
+      ->type_name("");
   auto* jobs = app.add_option("-j,--jobs", scan.jobs,
                               "Read N files at a time (default: the number of online CPUs)");
   jobs->type_name("N")->check(CLI::Range(1U, 4096U));
@@ -86,10 +87,12 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, st
       ->type_name("ALGORITHM")
       ->check(CLI::IsMember({"sha256", "sha1", "md5"}));
 
+  // The last of --progress and --no-progress counts.
   bool progress = false;
-  auto* progressFlag = app.add_flag(
-      "--progress,!--no-progress", progress,
-      "Show (or do not show) a progress line on standard error (default: when it is a terminal)");
+  auto* progressFlag = app.add_flag("--progress,!--no-progress", progress,
+                                    "Show (--no-progress: do not show) a progress line on "
+                                    "standard error (default: when it is a terminal)");
+  progressFlag->default_str("");
   app.add_flag("--summary", line.summary,
                "Write a summary to standard error at the end (default: when it is a terminal)");
 
