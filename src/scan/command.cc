@@ -122,11 +122,18 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
   outputOk = outputOk && output.finish();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   if (progress) progress->stop();
-  if (fd != 1) ::close(fd);
+  int failure = output.error();
+  // A file system may report a failed write only when the file is closed.
+  if (fd != 1 && ::close(fd) != 0 && outputOk) {
+    outputOk = false;
+    failure = errno;
+  }
 
   // A reader that went away (`zorvek-scan ... | head`) needs no message.
-  if (!outputOk && output.error() != EPIPE) {
-    message("cannot write the records: " + because(output.error()));
+  if (!outputOk && failure != EPIPE) {
+    const std::string& name = !line.resume.empty() ? line.resume : line.output;
+    message("cannot write " + (name.empty() ? std::string("standard output") : name) + ": " +
+            because(failure));
   }
   if (totals.argumentsFailed) {
     message("cannot read " + line.scan.filesFrom.value_or("the list of paths") + ": " +
