@@ -159,6 +159,11 @@ std::vector<std::string> makeCollection(const TempDir& dir) {
     names.push_back("tree/odd/" + odd);
     dir.write(names.back(), zip);
   }
+  for (const auto& [name, content] :
+       std::vector<std::pair<std::string, std::string>>{{"empty", ""}, {"one", "x"}}) {
+    names.push_back("tree/edge/" + name);
+    dir.write(names.back(), content);
+  }
   return names;
 }
 
