@@ -186,6 +186,34 @@ la_int64_t seekTo(archive*, void* data, la_int64_t offset, int whence) {
   return static_cast<la_int64_t>(source.position);
 }
 
+// libarchive fills the LHA reader's CRC-16 table on first use and marks it
+// filled before it is: threads that meet their first LHA archives at once
+// read a half-filled table and report CRC errors that are not there. One
+// archive read to its end before any other fills it, once and for all.
+// The archive: the file "x" (one byte) stored with -lh0- in a level 2 header.
+void fillLhaTables() {
+  static const bool filled = [] {
+    static constexpr std::array<unsigned char, 37> kArchive{
+        0x23, 0x00, 0x2d, 0x6c, 0x68, 0x30, 0x2d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00,
+        0x00, 0x00, 0xd3, 0xe3, 0x2a, 0x6b, 0x20, 0x02, 0x00, 0x22, 0x00, 0x05, 0x00,
+        0x00, 0x80, 0x04, 0x04, 0x00, 0x01, 0x78, 0x00, 0x00, 0x78, 0x00};
+    archive* a = archive_read_new();
+    if (a == nullptr) return false;
+    archive_read_support_format_lha(a);
+    if (archive_read_open_memory(a, kArchive.data(), kArchive.size()) == ARCHIVE_OK) {
+      archive_entry* entry = nullptr;
+      while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+        std::array<char, 16> data{};
+        while (archive_read_data(a, data.data(), data.size()) > 0) {
+        }
+      }
+    }
+    archive_read_free(a);
+    return true;
+  }();
+  (void)filled;
+}
+
 bool enable(archive* a, ArchiveFormat format) {
   int status = ARCHIVE_OK;
   switch (format.filter) {
@@ -214,6 +242,7 @@ bool enable(archive* a, ArchiveFormat format) {
       if (status == ARCHIVE_OK) status = archive_read_support_format_rar5(a);
       break;
     case R::Lha:
+      fillLhaTables();
       status = archive_read_support_format_lha(a);
       break;
     case R::Cab:
