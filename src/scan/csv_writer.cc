@@ -1,8 +1,6 @@
-#include <fmt/format.h>
-
-#include <ctime>
 #include <string>
 
+#include "scan/encoding.h"
 #include "scan/utf8.h"
 #include "scan/writer.h"
 
@@ -30,35 +28,6 @@ std::string toUtf8(std::string_view text, bool& valid) {
   return out;
 }
 
-std::string base64(std::string_view bytes) {
-  static constexpr std::string_view kDigits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  const auto at = [&](std::size_t k) {
-    return k < bytes.size() ? static_cast<unsigned>(static_cast<unsigned char>(bytes[k])) : 0U;
-  };
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-    out += kDigits[(v >> 18) & 63];
-    out += kDigits[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
-  }
-  return out;
-}
-
-// RFC 3339 in UTC, whole seconds, as the jsonl records have it; empty for a
-// time outside the years 0 to 9999.
-std::string rfc3339(std::int64_t seconds) {
-  const auto t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (gmtime_r(&t, &tm) == nullptr) return {};
-  const long long year = tm.tm_year + 1900LL;
-  if (year < 0 || year > 9999) return {};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, tm.tm_mon + 1, tm.tm_mday,
-                     tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
-
 void appendField(std::string_view text, std::string& out) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += text;
@@ -78,7 +47,7 @@ void appendRawText(std::string_view text, std::string& out) {
   bool valid = true;
   appendField(toUtf8(text, valid), out);
   out += ',';
-  if (!valid) out += base64(text);
+  if (!valid) appendBase64(text, out);
 }
 
 class CsvWriter final : public RecordWriter {
@@ -103,7 +72,7 @@ class CsvWriter final : public RecordWriter {
     out += ',';
     if (record.size) out += std::to_string(*record.size);
     out += ',';
-    if (record.mtime) out += rfc3339(*record.mtime);
+    if (record.mtime) out += rfc3339(*record.mtime).value_or("");
     out += ',';
     out += statusName(record.status);
     out += ',';
