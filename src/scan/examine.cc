@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -48,6 +49,11 @@ class DescriptorReader final : public Reader {
 
   bool readAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& delivered) override {
     delivered = 0;
+    if (fromHead(offset, into)) {
+      delivered = into.size();
+      return true;
+    }
+    head_ = {};
     while (delivered < into.size()) {
       const auto at = static_cast<off_t>(offset + delivered);
       const ssize_t n = calls_.pread(fd_, into.data() + delivered, into.size() - delivered, at);
@@ -59,17 +65,38 @@ class DescriptorReader final : public Reader {
       if (n == 0) break;
       delivered += static_cast<std::size_t>(n);
     }
+    if (offset == 0 && keepHead_) head_ = into.first(delivered);
     return true;
   }
 
+  /// While identify() runs, the file's first bytes stay where its first read
+  /// put them (its sample), so the last eight bytes of a file no longer than
+  /// that read come from there, not from a second read. After identify() the
+  /// buffer is no longer ours to read: call this before any other stage.
+  void forgetHead() {
+    head_ = {};
+    keepHead_ = false;
+  }
   /// The errno of the first read that failed; 0 when none did.
   [[nodiscard]] int failure() const { return failure_; }
 
  private:
+  // The bytes asked for lie wholly inside the remembered first read (and
+  // apart from it in memory): copy them from there.
+  bool fromHead(std::uint64_t offset, std::span<std::uint8_t> into) const {
+    if (head_.empty() || offset > head_.size() || into.size() > head_.size() - offset) return false;
+    const std::uint8_t* from = head_.data() + offset;
+    if (into.data() < from + into.size() && from < into.data() + into.size()) return false;
+    std::memcpy(into.data(), from, into.size());
+    return true;
+  }
+
   FileCalls& calls_;
   int fd_;
   std::uint64_t size_;
   int failure_ = 0;
+  std::span<const std::uint8_t> head_;
+  bool keepHead_ = true;
 };
 
 const EVP_MD* digestNamed(const std::string& name) {
@@ -184,6 +211,7 @@ struct Examiner::State {
   void examineOpen(int fd, const struct stat& st, Record& record, std::vector<Record>& out) {
     DescriptorReader reader(calls, fd, static_cast<std::uint64_t>(st.st_size));
     const Identification found = identify(reader);
+    reader.forgetHead();
     switch (found.status) {
       case Identification::Status::Recognized:
         record.status = Status::Recognized;

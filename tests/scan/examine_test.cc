@@ -35,6 +35,7 @@ class FaultyCalls final : public FileCalls {
   std::map<std::string, Faults> faults;
   std::vector<std::pair<std::string, int>> opens;
   int closes = 0;
+  int preads = 0;
 
   int open(const char* path, int flags) override {
     opens.emplace_back(path, flags);
@@ -54,6 +55,7 @@ class FaultyCalls final : public FileCalls {
     return result;
   }
   ssize_t pread(int fd, void* into, std::size_t count, off_t offset) override {
+    ++preads;
     if (const auto it = byFd_.find(fd); it != byFd_.end() && it->second.readError != 0) {
       if (it->second.readErrorAfter-- <= 0) return fail(it->second.readError);
     }
@@ -107,6 +109,34 @@ TEST(Examine, RecordHoldsTheLibrarysAnswerAndTheFilesStat) {
     EXPECT_EQ(record.size, static_cast<std::uint64_t>(st.st_size));
     EXPECT_EQ(record.mtime, st.st_mtim.tv_sec);
     EXPECT_EQ(calls.closes, 1);
+  }
+}
+
+TEST(Examine, TheTrailerOfAFileInTheSampleIsNotReadAgain) {
+  // identify() asks for the last eight bytes after the first 17,408; when
+  // the first read held the whole file, they come from it.
+  struct Case {
+    const char* name;
+    std::size_t size;
+    const char* format;  // nullptr: not recognized
+    int preads;
+  };
+  const std::vector<Case> cases{
+      {"small-dwc", 50, "DWC", 1},           {"small-text", 100, nullptr, 1},
+      {"whole-sample-dwc", 17408, "DWC", 1}, {"large-dwc", 17409, "DWC", 2},
+      {"large-text", 40000, nullptr, 2},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    std::string bytes(c.size, 'x');
+    if (c.format != nullptr) bytes.replace(c.size - 3, 3, "DWC");
+    const std::string path = dir.write(c.name, bytes);
+    FaultyCalls calls;
+    const auto records = examined({}, calls, fileItem(path));
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].format, c.format == nullptr ? nullptr : findFormat(c.format)) << c.name;
+    EXPECT_EQ(records[0].format, identifyPath(path).format) << c.name;
+    EXPECT_EQ(calls.preads, c.preads) << c.name;
   }
 }
 
