@@ -151,8 +151,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, st
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e, out, err);
-    return status == 0 ? 0 : kUsageError;
+    // --help and --version print as CLI11 does; a usage error names the
+    // program first, as other tools' errors do.
+    if (e.get_exit_code() == 0) return app.exit(e, out, err);
+    err << "zorvek-scan: " << e.what() << "\nRun with --help for more information.\n";
+    return kUsageError;
   }
 
   const auto usage = [&](const std::string& message) {
