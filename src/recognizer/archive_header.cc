@@ -11,7 +11,8 @@ namespace {
 using namespace std::string_view_literals;
 
 // The archive header list. First match wins, so the order of these rows
-// decides every overlap: nothing may sort, index or skip them. A condition
+// decides every overlap: nothing may sort or skip them. The index below only
+// leaves out, for a header's first byte, the rows that cannot hold with it. A condition
 // that chooses between names, or joins tests with "or", is written as
 // consecutive rows, the most specific first and the bare entry condition last.
 // Positions in textAt are 1-based (position 3 is file offset 2); byte indices
@@ -103,11 +104,15 @@ constexpr std::array<Rule, 70> kRules{{
 
 static_assert(rulesAreSound(kRules));
 
+constexpr FirstByteIndex<kRules.size()> kByFirstByte = firstByteIndex(kRules);
+
 }  // namespace
 
 const Rule* archiveHeaderRule(const Sample& sample, const HeaderText& header) {
-  return firstRule(kRules, RuleInput{header, sample});
+  return firstRule(kRules, kByFirstByte, RuleInput{header, sample});
 }
+
+std::span<const Rule> archiveHeaderRules() { return kRules; }
 
 std::optional<std::string_view> recognizeArchiveHeader(const Sample& sample,
                                                        const HeaderText& header) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "recognizer/rule.h"
@@ -15,5 +16,8 @@ namespace zorvek {
 
 /// The same, as the rule that decided (nullptr when none did).
 [[nodiscard]] const Rule* archiveHeaderRule(const Sample& sample, const HeaderText& header);
+
+/// The rows of the list, in the order they are tried.
+[[nodiscard]] std::span<const Rule> archiveHeaderRules();
 
 }  // namespace zorvek

@@ -125,6 +125,80 @@ template <std::size_t N>
   return std::nullopt;
 }
 
+/// The rows of a list that can hold, in table order, for each value of the
+/// header text's first byte (0..255) and for a header text without one
+/// (kNoFirstByte). Built while compiling from the rows themselves: a row is
+/// left out of a value's list only when one of its tests needs another first
+/// byte (a text at position 1, a byte test of header byte 0), so walking a
+/// value's list finds the same first rule as walking the whole table.
+template <std::size_t N>
+struct FirstByteIndex {
+  static constexpr std::size_t kNoFirstByte = 256;
+  static_assert(N <= 256, "row numbers are kept in one byte");
+  std::array<std::array<std::uint8_t, N>, kNoFirstByte + 1> rows{};
+  std::array<std::uint8_t, kNoFirstByte + 1> count{};
+};
+
+/// True unless `test` fails whenever the header text's first byte is
+/// `value` (kNoFirstByte: the header text has no first byte).
+constexpr bool allowsFirstByte(const Test& test, std::size_t value) {
+  const bool present = value < 256;
+  const auto byteValue = static_cast<std::uint8_t>(value);
+  switch (test.kind) {
+    case TestKind::TextAt:
+      // Only a text that must stand at position 1 says what byte 0 is.
+      if (test.a != 1 || test.b != 1) return true;
+      return present && test.pattern.size > 0 && test.pattern.bytes[0] == byteValue;
+    case TestKind::ByteIn:
+      if (test.index != 0) return true;
+      return present && byteValue >= test.a && byteValue <= test.b;
+    case TestKind::ByteOneOf:
+      if (test.index != 0) return true;
+      if (!present) return false;
+      for (std::size_t i = 0; i < test.pattern.size; ++i) {
+        if (test.pattern.bytes[i] == byteValue) return true;
+      }
+      return false;
+    default:
+      return true;
+  }
+}
+
+template <std::size_t N>
+constexpr FirstByteIndex<N> firstByteIndex(const std::array<Rule, N>& rules) {
+  FirstByteIndex<N> index;
+  for (std::size_t value = 0; value <= FirstByteIndex<N>::kNoFirstByte; ++value) {
+    for (std::size_t r = 0; r < N; ++r) {
+      bool allowed = true;
+      for (const Test& test : rules[r].tests) allowed = allowed && allowsFirstByte(test, value);
+      if (allowed) index.rows[value][index.count[value]++] = static_cast<std::uint8_t>(r);
+    }
+  }
+  return index;
+}
+
+/// firstRule over only the rows that `index` keeps for the header text's
+/// first byte: the same answer, without trying rows that cannot hold.
+template <std::size_t N>
+[[nodiscard]] const Rule* firstRule(const std::array<Rule, N>& rules,
+                                    const FirstByteIndex<N>& index, const RuleInput& input) {
+  const std::size_t key =
+      input.header.present() > 0 ? input.header.headerByte(0).value_or(0) : index.kNoFirstByte;
+  const auto& rows = index.rows[key];
+  for (std::size_t i = 0; i < index.count[key]; ++i) {
+    const Rule& rule = rules[rows[i]];
+    bool all = true;
+    for (const Test& test : rule.tests) {
+      if (!holds(test, input)) {
+        all = false;
+        break;
+      }
+    }
+    if (all) return &rule;
+  }
+  return nullptr;
+}
+
 /// Where the bytes a list looks at stand in the file.
 struct FileOffsets {
   /// The file offset of the header text's first byte.
