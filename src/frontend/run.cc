@@ -16,6 +16,11 @@ namespace {
 
 constexpr std::uint8_t kWildcardRunExit = 248;
 
+// One component that expandPath would put after the directory unchanged.
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
 MaybeEnd runFiles(std::span<const std::string_view> parameters, Platform& platform,
                   Catalogue& catalogue, Pager& pager) {
   Session session(platform, catalogue, pager);
@@ -58,12 +63,26 @@ MaybeEnd runFiles(std::span<const std::string_view> parameters, Platform& platfo
   if (!found && !platform.searchFailed()) {
     if (auto end = session.reportError(ErrorCode::FileNotFound)) return end;
   }
-  std::string fullPath;
+  // A found name is one component of the searched directory, so its path is
+  // the directory's with the name after it: the directory part is written
+  // once, and each name replaces the one before. A name that is not a plain
+  // component (which the search never yields) is expanded as any path.
+  std::string fullPath = directoryPath;
+  if (fullPath.size() > 1) fullPath += '/';
+  const std::size_t nameFrom = fullPath.size();
+  std::string otherPath;
   while (found) {
-    expandPath(directoryPath, name, fullPath);
-    platform.write(fullPath);
+    const std::string* path = &fullPath;
+    if (isPlainName(name)) {
+      fullPath.resize(nameFrom);
+      fullPath += name;
+    } else {
+      expandPath(directoryPath, name, otherPath);
+      path = &otherPath;
+    }
+    platform.write(*path);
     platform.write(" - ");
-    if (auto end = session.identifyFile(fullPath, sample)) return end;
+    if (auto end = session.identifyFile(*path, sample)) return end;
     // Nothing more can be delivered: the end below says so.
     if (platform.outputFailed()) break;
     found = platform.findNext(name);

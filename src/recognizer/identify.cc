@@ -20,7 +20,9 @@ Verdict examineFile(ExaminedFile& file, Sample& sample) {
 
   HeaderText header;
   header.fillFromSample(sample, 0, HeaderText::kCapacity);
-  if (header.headerPos("MZ") == 1) return recognizeSelfExtractor(file, sample);
+  // "MZ" at position 1 is its first occurrence whatever follows: a compare
+  // in place, no search.
+  if (header.bytesAt(0, "MZ")) return recognizeSelfExtractor(file, sample);
 
   if (const Rule* rule = archiveHeaderRule(sample, header)) {
     return Verdict::recognized(rule->shortName,
