@@ -164,14 +164,33 @@ constexpr bool allowsFirstByte(const Test& test, std::size_t value) {
   }
 }
 
+/// True when `test` looks at the header text's first byte at all.
+constexpr bool testsFirstByte(const Test& test) {
+  switch (test.kind) {
+    case TestKind::TextAt:
+      return test.a == 1 && test.b == 1;
+    case TestKind::ByteIn:
+    case TestKind::ByteOneOf:
+      return test.index == 0;
+    default:
+      return false;
+  }
+}
+
 template <std::size_t N>
 constexpr FirstByteIndex<N> firstByteIndex(const std::array<Rule, N>& rules) {
+  constexpr std::size_t kKeys = FirstByteIndex<N>::kNoFirstByte + 1;
   FirstByteIndex<N> index;
-  for (std::size_t value = 0; value <= FirstByteIndex<N>::kNoFirstByte; ++value) {
-    for (std::size_t r = 0; r < N; ++r) {
-      bool allowed = true;
-      for (const Test& test : rules[r].tests) allowed = allowed && allowsFirstByte(test, value);
-      if (allowed) index.rows[value][index.count[value]++] = static_cast<std::uint8_t>(r);
+  for (std::size_t r = 0; r < N; ++r) {
+    std::array<bool, kKeys> allowed{};
+    allowed.fill(true);
+    for (const Test& test : rules[r].tests) {
+      if (!testsFirstByte(test)) continue;
+      for (std::size_t key = 0; key < kKeys; ++key)
+        allowed[key] = allowed[key] && allowsFirstByte(test, key);
+    }
+    for (std::size_t key = 0; key < kKeys; ++key) {
+      if (allowed[key]) index.rows[key][index.count[key]++] = static_cast<std::uint8_t>(r);
     }
   }
   return index;
