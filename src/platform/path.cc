@@ -69,6 +69,8 @@ bool matchesPattern(std::string_view name, std::string_view pattern) {
   const bool hiddenName = !name.empty() && name.front() == '.';
   const bool hiddenPattern = !pattern.empty() && pattern.front() == '.';
   if (hiddenName && !hiddenPattern) return false;
+  // The common "*" matches every name without walking it.
+  if (pattern == "*") return true;
   return globMatch(name, pattern);
 }
 
