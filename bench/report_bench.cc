@@ -70,7 +70,7 @@ std::uint64_t writeRecords(const std::string& path, std::uint64_t count, bool ha
     } else if (pick < 600) {
       record.status = zorvek::scan::Status::Recognized;
       record.format = zorvek::findFormat(kFormats[pick % 12]);
-      record.basis = "header: 50 4B 03 04 at offset 0 (rule 2)";
+      record.basis = "header: 50 4B 03 04 at offset 0";
       if (pick % 10 == 0) {
         record.evidence = pick % 100 == 0 ? zorvek::scan::Evidence::Contradicted
                                           : zorvek::scan::Evidence::Structure;

@@ -163,8 +163,8 @@ PYBIND11_MODULE(_zorvek, m) {
                     "The format's description, or None.")
       .def_readonly("kind", &PyIdentification::kind, "'archive', 'self-extractor', or None.")
       .def_readonly("basis", &PyIdentification::basis,
-                    "Which signature decided, and where: 'header: 50 4B 03 04 at offset 0 "
-                    "(rule 2)'; None unless recognized.")
+                    "Which signature decided, and where: 'header: 50 4B 03 04 at offset "
+                    "0'; None unless recognized.")
       .def_readonly("error", &PyIdentification::error,
                     "'File read error' or 'File not found' for status 'error', else None.")
       .def("__bool__", [](const PyIdentification& found) { return found.format.has_value(); })

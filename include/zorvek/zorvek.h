@@ -73,7 +73,7 @@ struct Basis {
 };
 
 /// The basis in words a person can check against the signature tables:
-/// "header: 50 4B 03 04 at offset 0 (rule 2)"; each test's bytes in hex and
+/// "header: 50 4B 03 04 at offset 0"; each test's bytes in hex and
 /// its file offset, joined by ", ". Empty for an empty basis.
 [[nodiscard]] std::string describe(const Basis& basis);
 

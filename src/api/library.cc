@@ -135,9 +135,6 @@ std::string describe(const Basis& basis) {
     text += " at offset ";
     text += std::to_string(match.offset);
   }
-  text += " (rule ";
-  text += basis.rule;
-  text += ')';
   return text;
 }
 

@@ -28,36 +28,38 @@ struct BasisCase {
   const char* name;
   std::string bytes;
   const char* format;
+  const char* rule;  // the rule's id in its list
   const char* basis;
 };
 
 TEST(Basis, NamesTheListTheRuleAndTheBytesAtTheirFileOffsets) {
   const std::vector<BasisCase> cases{
-      {"zip", fileOf(30, {{0, "PK\x03\x04"}}), "ZIP", "header: 50 4B 03 04 at offset 0 (rule 2)"},
-      {"lha", fileOf(30, {{2, "-lh5-"}}), "LHA",
-       "header: 2D 6C 68 at offset 2, 2D at offset 6 (rule 4d)"},
-      {"arc range", fileOf(30, {{0, "\x1a\x02"}}), "ARC",
-       "header: 1A at offset 0, 02 at offset 1 (rule 7a)"},
-      {"zoo at position 21", fileOf(40, {{20, "\xdc\xa7\xc4\xfd"}}), "ZOO",
-       "header: DC A7 C4 FD at offset 20 (rule 12)"},
-      {"window past the first byte", fileOf(1200, {{500, "SFX by LARC"}}), "LRC-X",
-       "header: 53 46 58 20 62 79 20 4C 41 52 43 at offset 500 (rule 60)"},
-      {"sfx header text", fileOf(100, {{0, "MZ"}, {28, "RJSX"}}), "ARJ-X",
-       "self-extractor: 52 4A 53 58 at offset 28 (rule 1)"},
-      {"sfx fixed compare", fileOf(300, {{0, "MZ"}, {206, "ChSFX"}}), "CHZ-X",
-       "self-extractor: 43 68 53 46 58 at offset 206 (rule 12)"},
-      {"sfx first sample window", fileOf(6000, {{0, "MZ"}, {5000, "ARJ"}}), "ARJ-X",
-       "self-extractor: 41 52 4A at offset 5000 (rule 27)"},
+      {"zip", fileOf(30, {{0, "PK\x03\x04"}}), "ZIP", "2", "header: 50 4B 03 04 at offset 0"},
+      {"lha", fileOf(30, {{2, "-lh5-"}}), "LHA", "4d",
+       "header: 2D 6C 68 at offset 2, 2D at offset 6"},
+      {"arc range", fileOf(30, {{0, "\x1a\x02"}}), "ARC", "7a",
+       "header: 1A at offset 0, 02 at offset 1"},
+      {"zoo at position 21", fileOf(40, {{20, "\xdc\xa7\xc4\xfd"}}), "ZOO", "12",
+       "header: DC A7 C4 FD at offset 20"},
+      {"window past the first byte", fileOf(1200, {{500, "SFX by LARC"}}), "LRC-X", "60",
+       "header: 53 46 58 20 62 79 20 4C 41 52 43 at offset 500"},
+      {"sfx header text", fileOf(100, {{0, "MZ"}, {28, "RJSX"}}), "ARJ-X", "1",
+       "self-extractor: 52 4A 53 58 at offset 28"},
+      {"sfx fixed compare", fileOf(300, {{0, "MZ"}, {206, "ChSFX"}}), "CHZ-X", "12",
+       "self-extractor: 43 68 53 46 58 at offset 206"},
+      {"sfx first sample window", fileOf(6000, {{0, "MZ"}, {5000, "ARJ"}}), "ARJ-X", "27",
+       "self-extractor: 41 52 4A at offset 5000"},
       // The second read starts at 13,500: its window offsets are file
       // offsets less 13,500.
-      {"sfx second sample", fileOf(20000, {{0, "MZ"}, {13600, "PK\x03\x04"}}), "ZIP-X",
-       "self-extractor: 50 4B 03 04 at offset 13600 (rule 34)"},
-      {"trailer", fileOf(50, {{47, "DWC"}}), "DWC", "trailer: 44 57 43 at offset 47 (rule 1)"},
+      {"sfx second sample", fileOf(20000, {{0, "MZ"}, {13600, "PK\x03\x04"}}), "ZIP-X", "34",
+       "self-extractor: 50 4B 03 04 at offset 13600"},
+      {"trailer", fileOf(50, {{47, "DWC"}}), "DWC", "1", "trailer: 44 57 43 at offset 47"},
   };
   for (const BasisCase& c : cases) {
     const zorvek::Identification id = zorvek::identify(bytesOf(c.bytes));
     ASSERT_TRUE(id) << c.name;
     EXPECT_EQ(id.format->shortName, c.format) << c.name;
+    EXPECT_EQ(id.basis.rule, c.rule) << c.name;
     EXPECT_EQ(zorvek::describe(id.basis), c.basis) << c.name;
   }
 }
@@ -72,7 +74,7 @@ TEST(Basis, IsEmptyWithoutAnAnswer) {
 TEST(Basis, RealArchiveFromDisk) {
   const auto id = zorvek::identifyPath(std::string(ZORVEK_SOURCE_DIR) + "/examples/hello.zip");
   ASSERT_TRUE(id);
-  EXPECT_EQ(zorvek::describe(id.basis), "header: 50 4B 03 04 at offset 0 (rule 2)");
+  EXPECT_EQ(zorvek::describe(id.basis), "header: 50 4B 03 04 at offset 0");
   EXPECT_EQ(id.format->kind, zorvek::Format::Kind::Archive);
 }
 

@@ -49,7 +49,7 @@ class IdentifyPath(unittest.TestCase):
             (found.status, found.format, found.code, found.description, found.kind, found.error),
             ("recognized", "ZIP", 2, "ZIP archive", "archive", None),
         )
-        self.assertEqual(found.basis, "header: 50 4B 03 04 at offset 0 (rule 2)")
+        self.assertEqual(found.basis, "header: 50 4B 03 04 at offset 0")
 
     def test_files_that_are_not_archives_or_not_there(self):
         with tempfile.TemporaryDirectory() as scratch:

@@ -88,7 +88,7 @@ TEST(LookInside, ReadsNestedContainersInTheirOwnOrder) {
   EXPECT_EQ(arj.container, "disc.iso#MIRROR.TGZ#pub/inner.zip");
   EXPECT_EQ(arj.member, "inner.arj");
   EXPECT_EQ(arj.arg, 3u);
-  EXPECT_EQ(arj.basis, "header: 60 EA at offset 0 (rule 1b)");
+  EXPECT_EQ(arj.basis, "header: 60 EA at offset 0");
   const Record& readme = find(scan, "disc.iso#README.TXT");
   EXPECT_EQ(readme.size, 2110u);
   EXPECT_EQ(readme.mtime, kStamp);

@@ -16,7 +16,7 @@ Record recognizedZip() {
   r.mtime = 981173106;  // 2001-02-03T04:05:06Z
   r.status = Status::Recognized;
   r.format = findFormat("ZIP");
-  r.basis = "header: 50 4B 03 04 at offset 0 (rule 2)";
+  r.basis = "header: 50 4B 03 04 at offset 0";
   r.arg = 2;
   return r;
 }
@@ -31,7 +31,7 @@ TEST(Jsonl, WritesTheFieldsInTheirOrder) {
   EXPECT_EQ(line(recognizedZip()),
             R"({"path":"mirror/pub/x.zip","size":1234,"mtime":"2001-02-03T04:05:06Z",)"
             R"("status":"recognized","format":"ZIP","code":2,"description":"ZIP archive",)"
-            R"j("kind":"archive","basis":"header: 50 4B 03 04 at offset 0 (rule 2)","arg":2})j"
+            R"j("kind":"archive","basis":"header: 50 4B 03 04 at offset 0","arg":2})j"
             "\n");
   Record missing;
   missing.path = "gone";

@@ -14,7 +14,7 @@ Record recognizedAs(const char* shortName, std::string path) {
   record.path = std::move(path);
   record.status = Status::Recognized;
   record.format = findFormat(shortName);
-  record.basis = "header: 50 4B 03 04 at offset 0 (rule 2)";
+  record.basis = "header: 50 4B 03 04 at offset 0";
   record.size = 1234;
   record.mtime = 981173106;  // 2001-02-03T04:05:06Z
   return record;
@@ -133,7 +133,7 @@ TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
                                           "1234",       "2001-02-03T04:05:06Z",
                                           "recognized", "ZIP",
                                           "2",          "ZIP archive",
-                                          "archive",    "header: 50 4B 03 04 at offset 0 (rule 2)",
+                                          "archive",    "header: 50 4B 03 04 at offset 0",
                                           "",           "",
                                           "",           "",
                                           "",           "",
