@@ -10,7 +10,9 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-// "I/N" with 1 <= I <= N.
+// "I/N" with 0 <= I <= N. Shards are numbered 1 to N; 0/N is N/N, so that
+// numbering them 0 to N-1 (as job arrays and task lists often do) covers
+// every shard exactly once as well.
 bool parseShard(const std::string& text, Shard& shard) {
   const char* end = text.data() + text.size();
   std::uint32_t index = 0;
@@ -18,8 +20,8 @@ bool parseShard(const std::string& text, Shard& shard) {
   auto [slash, e1] = std::from_chars(text.data(), end, index);
   if (e1 != std::errc() || slash == end || *slash != '/') return false;
   auto [rest, e2] = std::from_chars(slash + 1, end, count);
-  if (e2 != std::errc() || rest != end || index < 1 || count < 1 || index > count) return false;
-  shard = {index, count};
+  if (e2 != std::errc() || rest != end || count < 1 || index > count) return false;
+  shard = {index == 0 ? count : index, count};
   return true;
 }
 
@@ -139,8 +141,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, st
       ->type_name("PAGE.html");
   std::string shard;
   app.add_option("--shard", shard,
-                 "Examine only shard I of N (1 <= I <= N) by a stable hash of each path; give "
-                 "every shard the same arguments")
+                 "Examine only shard I of N (1 <= I <= N; 0/N is N/N) by a stable hash of each "
+                 "path; give every shard the same arguments")
       ->type_name("I/N");
   app.add_option("--resume", line.resume,
                  "Append to FILE, a jsonl output of this command line that stopped: its torn "
@@ -178,7 +180,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, st
   if (!std::isfinite(seconds) || seconds > 1e9) return usage("--max-seconds is out of range");
   limits.maxTime = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000)));
   if (!shard.empty() && !parseShard(shard, scan.walk.shard)) {
-    return usage("--shard takes I/N with 1 <= I <= N: " + shard);
+    return usage("--shard takes I/N with 0 <= I <= N and N >= 1: " + shard);
   }
   limits.verify = scan.verify;
   return std::nullopt;

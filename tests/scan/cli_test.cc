@@ -96,6 +96,11 @@ TEST(ParseCommandLine, EveryOptionReachesItsField) {
   EXPECT_EQ(line.report, "page.html");
   EXPECT_EQ(line.scan.walk.shard.index, 2U);
   EXPECT_EQ(line.scan.walk.shard.count, 5U);
+  // Numbered from 0, the shards are the same: 0/N is N/N.
+  CommandLine zero;
+  ASSERT_EQ(parsed({"--shard", "0/5", "a"}, zero), std::nullopt);
+  EXPECT_EQ(zero.scan.walk.shard.index, 5U);
+  EXPECT_EQ(zero.scan.walk.shard.count, 5U);
   EXPECT_EQ(line.scan.paths, (std::vector<std::string>{"a", "-b"}));
 
   CommandLine list;
@@ -110,7 +115,8 @@ TEST(ParseCommandLine, EveryOptionReachesItsField) {
 
 TEST(ParseCommandLine, UsageErrorsEndWithStatusTwoAndSayWhy) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-      {{"--shard", "0/3", "a"}, "--shard"},
+      {{"--shard", "4/3", "a"}, "--shard"},
+      {{"--shard", "1/0", "a"}, "--shard"},
       {{"--shard", "2", "a"}, "--shard"},
       {{"--shard", "2/3x", "a"}, "--shard"},
       {{"--resume", "r", "-o", "o", "a"}, "--resume"},
