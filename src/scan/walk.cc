@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -59,6 +60,49 @@ struct IdentityHash {
     return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
   }
 };
+
+// A name's first 16 bytes as two big-endian numbers, zero-padded: comparing
+// keys compares those bytes in byte order, and since a name holds no NUL, a
+// name that ends inside them sorts before every longer name it begins.
+struct SortKey {
+  std::uint64_t high;
+  std::uint64_t low;
+  std::uint32_t index;
+};
+
+std::uint64_t bigEndianAt(const std::string& name, std::size_t from) {
+  unsigned char bytes[8] = {};
+  if (from < name.size())
+    std::memcpy(bytes, name.data() + from, std::min<std::size_t>(8, name.size() - from));
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, 8);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
+}
+
+std::string_view rest(const std::string& name) {
+  return name.size() > 16 ? std::string_view(name).substr(16) : std::string_view();
+}
+
+// Sorts a directory's names into byte order. The keys decide almost every
+// comparison without touching the strings, and the entries are moved once.
+void sortByName(std::vector<DirectoryEntry>& entries) {
+  std::vector<SortKey> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].name;
+    keys.push_back({bigEndianAt(name, 0), bigEndianAt(name, 8), static_cast<std::uint32_t>(i)});
+  }
+  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    // Both begin with the same 16 bytes: what follows decides.
+    return rest(entries[a.index].name) < rest(entries[b.index].name);
+  });
+  std::vector<DirectoryEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const SortKey& key : keys) sorted.push_back(std::move(entries[key.index]));
+  entries = std::move(sorted);
+}
 
 }  // namespace
 
@@ -141,8 +185,7 @@ struct Walk::State {
       error = failure("readdir", e);
       return false;
     }
-    std::sort(level.entries.begin(), level.entries.end(),
-              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    sortByName(level.entries);
     stack.push_back(std::move(level));
     closeOutsideWindow(stack.size() - 1);
     return true;

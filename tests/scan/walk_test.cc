@@ -220,6 +220,45 @@ TEST_F(WalkOnDisk, YieldsRegularFilesInByteOrderWithoutFollowingLinks) {
                    "/dir/sub/deep.txt", "/dir-x.txt", "/new\nline", "/tab\there", "/\xff\xfe"}));
 }
 
+// Names that agree up to, or end at, the walk's 8- and 16-byte sort keys,
+// and bytes above 0x7F (which sort after ASCII), listed in several orders.
+TEST(WalkOrder, NamesSortInByteOrderAcrossKeyBoundaries) {
+  const std::vector<std::string> names{"a",
+                                       "ab",
+                                       "abcdefg",
+                                       "abcdefgh",
+                                       "abcdefgh\x01",
+                                       "abcdefgh\xff",
+                                       "abcdefghi",
+                                       "abcdefghijklmno",
+                                       "abcdefghijklmnop",
+                                       "abcdefghijklmnop\x01",
+                                       "abcdefghijklmnopa",
+                                       "abcdefghijklmnopq",
+                                       "abcdefghijklmnopqrstuvwxyz-2",
+                                       "abcdefghijklmnopqrstuvwxyz-10",
+                                       "abcdefghijklmnoq",
+                                       "abcdefghijklmnop\xff",
+                                       "a\x80",
+                                       "\xff",
+                                       "\x7f",
+                                       "B",
+                                       "item-0001.lha",
+                                       "item-0001.lha.tmp",
+                                       "item-0000000000000002.lha",
+                                       "item-0000000000000001.lha"};
+  Items expected;
+  for (const std::string& name : names) expected.push_back("t/" + name);
+  std::sort(expected.begin(), expected.end());
+  for (const bool reversed : {false, true}) {
+    FakeDirectories fake;
+    std::vector<std::string> listed = names;
+    if (reversed) std::reverse(listed.begin(), listed.end());
+    for (const std::string& name : listed) fake.add("t/" + name, Type::Regular);
+    EXPECT_EQ(walkFake(fake, {"t"}), expected) << (reversed ? "listed reversed" : "listed");
+  }
+}
+
 TEST_F(WalkOnDisk, FollowsEveryLinkAndWalksEachDirectoryOnce) {
   WalkOptions options;
   options.follow = true;
