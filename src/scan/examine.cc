@@ -253,20 +253,20 @@ Examiner::Examiner(const ScanOptions& options, FileCalls& calls, const std::atom
 
 Examiner::~Examiner() = default;
 
-void Examiner::examine(const WalkItem& item, bool followLink, std::vector<Record>& out) {
+void Examiner::examine(WalkItem item, bool followLink, std::vector<Record>& out) {
   Record record;
-  record.path = item.path;
+  record.path = std::move(item.path);
   record.arg = item.arg;
   record.digestName = state_->digestName;
   if (item.kind == WalkItem::Kind::Error) {
     record.status = Status::Error;
-    record.error = item.error;
+    record.error = std::move(item.error);
     record.missing = item.missing;
     out.push_back(std::move(record));
     return;
   }
   FileCalls& calls = state_->calls;
-  const int fd = state_->openFile(item.path, followLink);
+  const int fd = state_->openFile(record.path, followLink);
   if (fd < 0) {
     record.status = Status::Error;
     // Gone since the walk reached it: zorvek's "File not found" too.

@@ -52,8 +52,9 @@ class Examiner {
   /// Appends the records of one walk item: the file's own record (or the
   /// walk's error record), then with --inside the records of its members.
   /// `followLink` opens through a final symbolic link even without -L: the
-  /// walk yields a starting path that is a link as the link itself.
-  void examine(const WalkItem& item, bool followLink, std::vector<Record>& out);
+  /// walk yields a starting path that is a link as the link itself. The
+  /// item's strings move into the record.
+  void examine(WalkItem item, bool followLink, std::vector<Record>& out);
 
  private:
   struct State;

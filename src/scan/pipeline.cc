@@ -338,7 +338,7 @@ class Pipeline : public std::enable_shared_from_this<Pipeline> {
       if (i >= slot.count) break;
       Job& job = slot.jobs[i];
       job.records.clear();
-      if (!stopping()) examiner.examine(job.item, job.start, job.records);
+      if (!stopping()) examiner.examine(std::move(job.item), job.start, job.records);
       if (format_) {
         job.lines.clear();
         job.ends.clear();
