@@ -67,10 +67,21 @@ std::optional<std::string> rfc3339(std::int64_t seconds) {
   if (gmtime_r(&t, &tm) == nullptr) return std::nullopt;
   const long long year = tm.tm_year + 1900LL;
   if (year < 0 || year > 9999) return std::nullopt;
-  char text[32];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ", year, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return std::string(text);
+  // Written digit by digit: this runs once for every record.
+  std::string text = "0000-00-00T00:00:00Z";
+  const auto put = [&](std::size_t at, long long value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+      text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+  };
+  put(0, year, 4);
+  put(5, tm.tm_mon + 1, 2);
+  put(8, tm.tm_mday, 2);
+  put(11, tm.tm_hour, 2);
+  put(14, tm.tm_min, 2);
+  put(17, tm.tm_sec, 2);
+  return text;
 }
 
 std::optional<std::int64_t> parseRfc3339(const std::string& text) {

@@ -128,3 +128,34 @@ TEST(Jsonl, RejectsWhatIsNotARecord) {
 
 }  // namespace
 }  // namespace zorvek::scan
+
+namespace zorvek::scan {
+namespace {
+
+TEST(Jsonl, MtimeIsRfc3339InUtcOrNullOutsideFourDigitYears) {
+  const std::vector<std::pair<std::int64_t, const char*>> cases{
+      {0, "\"1970-01-01T00:00:00Z\""},
+      {-1, "\"1969-12-31T23:59:59Z\""},
+      {981173106, "\"2001-02-03T04:05:06Z\""},
+      {253402300799, "\"9999-12-31T23:59:59Z\""},
+      {253402300800, "null"},
+      {-62167219200, "\"0000-01-01T00:00:00Z\""},
+      {-62167219201, "null"},
+  };
+  for (const auto& [seconds, shown] : cases) {
+    Record r = recognizedZip();
+    r.mtime = seconds;
+    const std::string text = line(r);
+    EXPECT_NE(text.find(std::string("\"mtime\":") + shown + ","), std::string::npos)
+        << seconds << ": " << text;
+    Record back;
+    std::string error;
+    ASSERT_TRUE(parseJsonl(text, back, error)) << error;
+    if (std::string_view(shown) != "null") {
+      EXPECT_EQ(back.mtime, seconds);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorvek::scan
