@@ -68,7 +68,7 @@ void parseBatch(Batch& batch) {
 // the builder, in their order (members right after their file). Memory
 // stays at two rounds of batches.
 bool readRecords(const std::string& name, std::istream& in, ReportBuilder& builder) {
-  constexpr std::size_t kBatchLines = 2048;
+  constexpr std::size_t kBatchLines = 256;
   const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   std::vector<Batch> parsing(workers);
   std::vector<Batch> parsed(workers);
