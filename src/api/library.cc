@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "api/memory_reader.h"
 #include "catalogue/catalogue.h"
 #include "recognizer/identify.h"
 #include "recognizer/sample.h"
@@ -63,27 +64,6 @@ class ReaderFile final : public ExaminedFile {
  private:
   Reader& reader_;
   std::uint64_t offset_ = 0;
-};
-
-class MemoryReader final : public Reader {
- public:
-  explicit MemoryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  bool size(std::uint64_t& bytes) override {
-    bytes = bytes_.size();
-    return true;
-  }
-  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& delivered) override {
-    delivered = 0;
-    if (offset >= bytes_.size()) return true;
-    const auto rest = bytes_.subspan(static_cast<std::size_t>(offset));
-    delivered = std::min(rest.size(), into.size());
-    std::copy_n(rest.begin(), delivered, into.begin());
-    return true;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
 };
 
 }  // namespace

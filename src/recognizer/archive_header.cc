@@ -11,10 +11,11 @@ namespace {
 using namespace std::string_view_literals;
 
 // The archive header list. First match wins, so the order of these rows
-// decides every overlap: nothing may sort or skip them. The index below only
-// leaves out, for a header's first byte, the rows that cannot hold with it. A condition
-// that chooses between names, or joins tests with "or", is written as
-// consecutive rows, the most specific first and the bare entry condition last.
+// decides every overlap: nothing may sort or skip them (the index below only
+// leaves out, for a header's first byte, the rows that cannot hold with it).
+// A condition that chooses between names, or joins tests with "or", is
+// written as consecutive rows, the most specific first and the bare entry
+// condition last.
 // Positions in textAt are 1-based (position 3 is file offset 2); byte indices
 // are file offsets. textAt holds only for the first occurrence of its
 // pattern, which matters where an earlier copy can exist (rows 12, 28, 37, 49

@@ -100,19 +100,20 @@ struct RuleInput {
 
 [[nodiscard]] bool holds(const Test& test, const RuleInput& input);
 
+/// True when every test of `rule` holds on `input`.
+[[nodiscard]] inline bool allHold(const Rule& rule, const RuleInput& input) {
+  for (const Test& test : rule.tests) {
+    if (!holds(test, input)) return false;
+  }
+  return true;
+}
+
 /// The first rule whose tests all hold, or nullptr. The order of the rules
 /// decides every overlap.
 template <std::size_t N>
 [[nodiscard]] const Rule* firstRule(const std::array<Rule, N>& rules, const RuleInput& input) {
   for (const Rule& rule : rules) {
-    bool all = true;
-    for (const Test& test : rule.tests) {
-      if (!holds(test, input)) {
-        all = false;
-        break;
-      }
-    }
-    if (all) return &rule;
+    if (allHold(rule, input)) return &rule;
   }
   return nullptr;
 }
@@ -206,14 +207,7 @@ template <std::size_t N>
   const auto& rows = index.rows[key];
   for (std::size_t i = 0; i < index.count[key]; ++i) {
     const Rule& rule = rules[rows[i]];
-    bool all = true;
-    for (const Test& test : rule.tests) {
-      if (!holds(test, input)) {
-        all = false;
-        break;
-      }
-    }
-    if (all) return &rule;
+    if (allHold(rule, input)) return &rule;
   }
   return nullptr;
 }

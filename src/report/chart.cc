@@ -19,6 +19,23 @@ constexpr std::string_view kMemberColour = "#9cc0e0";
 
 void appendNumber(long long value, std::string& out) { out += std::to_string(value); }
 
+// One part of a bar: nothing when it has no width.
+void appendBar(long long x, long long y, long long width, std::string_view colour,
+               std::string& out) {
+  if (width <= 0) return;
+  out += "<rect x=\"";
+  appendNumber(x, out);
+  out += "\" y=\"";
+  appendNumber(y, out);
+  out += "\" width=\"";
+  appendNumber(width, out);
+  out += "\" height=\"";
+  appendNumber(kBar, out);
+  out += "\" fill=\"";
+  out += colour;
+  out += "\"/>";
+}
+
 }  // namespace
 
 std::string barChart(std::string_view title, const std::vector<Bar>& bars,
@@ -77,32 +94,8 @@ std::string barChart(std::string_view title, const std::vector<Bar>& bars,
     out += "\" text-anchor=\"end\">";
     appendEscaped(bar.label, out);
     out += "</text>";
-    if (firstWidth > 0) {
-      out += "<rect x=\"";
-      appendNumber(kLabelWidth, out);
-      out += "\" y=\"";
-      appendNumber(y, out);
-      out += "\" width=\"";
-      appendNumber(firstWidth, out);
-      out += "\" height=\"";
-      appendNumber(kBar, out);
-      out += "\" fill=\"";
-      out += kDiskColour;
-      out += "\"/>";
-    }
-    if (secondWidth > 0) {
-      out += "<rect x=\"";
-      appendNumber(kLabelWidth + firstWidth, out);
-      out += "\" y=\"";
-      appendNumber(y, out);
-      out += "\" width=\"";
-      appendNumber(secondWidth, out);
-      out += "\" height=\"";
-      appendNumber(kBar, out);
-      out += "\" fill=\"";
-      out += kMemberColour;
-      out += "\"/>";
-    }
+    appendBar(kLabelWidth, y, firstWidth, kDiskColour, out);
+    appendBar(kLabelWidth + firstWidth, y, secondWidth, kMemberColour, out);
     out += "<text x=\"";
     appendNumber(kLabelWidth + firstWidth + secondWidth + 4, out);
     out += "\" y=\"";

@@ -63,19 +63,4 @@ bool MemberBytes::readAt(std::uint64_t offset, std::span<std::uint8_t> into,
   return true;
 }
 
-bool MemoryReader::size(std::uint64_t& bytes) {
-  bytes = bytes_.size();
-  return true;
-}
-
-bool MemoryReader::readAt(std::uint64_t offset, std::span<std::uint8_t> into,
-                          std::size_t& delivered) {
-  delivered = 0;
-  if (offset >= bytes_.size()) return true;
-  const auto rest = bytes_.subspan(static_cast<std::size_t>(offset));
-  delivered = std::min(rest.size(), into.size());
-  std::copy_n(rest.begin(), delivered, into.begin());
-  return true;
-}
-
 }  // namespace zorvek::scan

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "api/memory_reader.h"
 #include "scan/archive_input.h"
 #include "zorvek/zorvek.h"
 
@@ -64,18 +65,6 @@ class MemberBytes final : public Reader {
   bool keepAll_ = false;
   bool complete_ = false;
   bool missed_ = false;
-};
-
-/// A Reader over bytes in memory.
-class MemoryReader final : public Reader {
- public:
-  explicit MemoryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  bool size(std::uint64_t& bytes) override;
-  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& delivered) override;
-
- private:
-  std::span<const std::uint8_t> bytes_;
 };
 
 }  // namespace zorvek::scan

@@ -76,31 +76,7 @@ Child spawnScan(const std::vector<std::string>& parameters, const std::string& d
 // Collects what the child writes until it ends; `onOutput` may act on the
 // output read so far (send a signal).
 BinaryRun finish(const Child& child, const std::function<void(const std::string&)>& onOutput = {}) {
-  BinaryRun run;
-  struct pollfd fds[2] = {{child.output, POLLIN, 0}, {child.errors, POLLIN, 0}};
-  int open = child.output >= 0 ? 2 : 1;
-  if (child.output < 0) fds[0].fd = -1;
-  char buf[65536];
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      } else {
-        (i == 0 ? run.output : run.errors).append(buf, static_cast<std::size_t>(n));
-        if (i == 0 && onOutput) onOutput(run.output);
-      }
-    }
-  }
-  int status = 0;
-  waitpid(child.pid, &status, 0);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  return run;
+  return zorvek::testing::collectRun(child.pid, child.output, child.errors, onOutput);
 }
 
 BinaryRun runScan(const std::vector<std::string>& parameters, const std::string& directory,

@@ -63,9 +63,14 @@ BinaryRun runZorvek(const std::vector<std::string>& parameters, const std::strin
       },
       &errors);
   if (child.pid < 0) return {};
+  return collectRun(child.pid, child.output, errors);
+}
+
+BinaryRun collectRun(pid_t pid, int output, int errors,
+                     const std::function<void(const std::string&)>& onOutput) {
   BinaryRun run;
-  struct pollfd fds[2] = {{child.output, POLLIN, 0}, {errors, POLLIN, 0}};
-  int open = 2;
+  struct pollfd fds[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
+  int open = (output >= 0 ? 1 : 0) + (errors >= 0 ? 1 : 0);
   char buf[65536];
   while (open > 0) {
     if (poll(fds, 2, -1) < 0) break;
@@ -78,11 +83,12 @@ BinaryRun runZorvek(const std::vector<std::string>& parameters, const std::strin
         --open;
       } else {
         (i == 0 ? run.output : run.errors).append(buf, static_cast<std::size_t>(n));
+        if (i == 0 && onOutput) onOutput(run.output);
       }
     }
   }
   int status = 0;
-  waitpid(child.pid, &status, 0);
+  waitpid(pid, &status, 0);
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
