@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "scan/encoding.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -91,27 +92,11 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-std::string decodeBase64(const std::string& text) {
-  static const std::string kDigits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned value = 0;
-  int bits = 0;
-  for (const char c : text) {
-    if (c == '=') break;
-    value = (value << 6) | static_cast<unsigned>(kDigits.find(c));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((value >> bits) & 0xFF);
-    }
-  }
-  return out;
-}
-
 // The raw path of a jsonl record.
 std::string rawPath(const nlohmann::json& record) {
-  if (record.contains("path_base64")) return decodeBase64(record["path_base64"]);
+  if (record.contains("path_base64")) {
+    return zorvek::scan::decodeBase64(record["path_base64"].get<std::string>()).value_or("");
+  }
   return record["path"];
 }
 
