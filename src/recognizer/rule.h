@@ -118,14 +118,6 @@ template <std::size_t N>
   return nullptr;
 }
 
-/// The shortName of the first rule whose tests all hold, or nothing.
-template <std::size_t N>
-[[nodiscard]] std::optional<std::string_view> firstMatch(const std::array<Rule, N>& rules,
-                                                         const RuleInput& input) {
-  if (const Rule* rule = firstRule(rules, input)) return rule->shortName;
-  return std::nullopt;
-}
-
 /// The rows of a list that can hold, in table order, for each value of the
 /// header text's first byte (0..255) and for a header text without one
 /// (kNoFirstByte). Built while compiling from the rows themselves: a row is
