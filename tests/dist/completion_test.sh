@@ -4,29 +4,8 @@
 set -u
 source "$1"
 
-failures=0
-
-# complete WORD... : the candidates, sorted, for the last word being typed.
-complete_words() {
-  COMP_WORDS=("$@")
-  COMP_CWORD=$(($# - 1))
-  COMP_LINE="$*"
-  COMP_POINT=${#COMP_LINE}
-  COMPREPLY=()
-  _zorvek zorvek "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd' ' -
-}
-
-expect() {
-  local expected=$1
-  shift
-  local actual
-  actual=$(complete_words "$@")
-  if [ "$actual" != "$expected" ]; then
-    echo "FAIL: zorvek ${*:2} -> [$actual], expected [$expected]"
-    failures=$((failures + 1))
-  fi
-}
+completion_function=_zorvek
+source "$(dirname "$0")/../support/completion.sh"
 
 expect_count() {
   local expected=$1

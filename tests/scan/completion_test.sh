@@ -10,28 +10,8 @@ page=$(realpath "$2")
 binary=$(realpath "$3")
 source "$completion"
 
-failures=0
-
-complete_words() {
-  COMP_WORDS=("$@")
-  COMP_CWORD=$(($# - 1))
-  COMP_LINE="$*"
-  COMP_POINT=${#COMP_LINE}
-  COMPREPLY=()
-  _zorvek_scan zorvek-scan "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd' ' -
-}
-
-expect() {
-  local expected=$1
-  shift
-  local actual
-  actual=$(complete_words "$@")
-  if [ "$actual" != "$expected" ]; then
-    echo "FAIL: ${*} -> [$actual], expected [$expected]"
-    failures=$((failures + 1))
-  fi
-}
+completion_function=_zorvek_scan
+source "$(dirname "$0")/../support/completion.sh"
 
 [ "$(complete -p zorvek-scan)" = "complete -F _zorvek_scan zorvek-scan" ] || {
   echo "FAIL: no completion registered for zorvek-scan"
