@@ -43,35 +43,25 @@ struct Child {
 // a pipe whose read end is already closed.
 Child spawnScan(const std::vector<std::string>& parameters, const std::string& directory,
                 const std::string& input = "", bool closedOutput = false) {
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  std::string binary = ZORVEK_SCAN_BINARY;
-  std::vector<std::string> copies = parameters;
-  std::vector<char*> argv{binary.data()};
-  for (auto& p : copies) argv.push_back(p.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
-    if (in < 0 || dup2(in, 0) != 0 || dup2(out[1], 1) != 1 || dup2(err[1], 2) != 2 ||
-        chdir(directory.c_str()) != 0)
-      _exit(127);
-    for (const int fd : {out[0], out[1], err[0], err[1], in}) {
-      if (fd > 2) close(fd);
-    }
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
+  int errors = -1;
+  const zorvek::testing::Spawned child = zorvek::testing::spawnBinary(
+      ZORVEK_SCAN_BINARY, parameters,
+      [&] {
+        const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, 0) != 0 || chdir(directory.c_str()) != 0) return false;
+        if (in > 2) close(in);
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        return true;
+      },
+      &errors);
+  if (child.pid < 0) return {};
+  int output = child.output;
   if (closedOutput) {
-    close(out[0]);
-    out[0] = -1;
+    close(output);
+    output = -1;
   }
-  return {pid, out[0], err[0]};
+  return {child.pid, output, errors};
 }
 
 // Collects what the child writes until it ends; `onOutput` may act on the

@@ -15,10 +15,14 @@ namespace zorvek::testing {
 
 Spawned spawnZorvek(const std::vector<std::string>& parameters,
                     const std::function<bool()>& inChild, int* errors) {
+  return spawnBinary(ZORVEK_BINARY, parameters, inChild, errors);
+}
+
+Spawned spawnBinary(std::string binary, const std::vector<std::string>& parameters,
+                    const std::function<bool()>& inChild, int* errors) {
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
   if (pipe(out) != 0 || (errors != nullptr && pipe(err) != 0)) return {};
-  std::string binary = ZORVEK_BINARY;
   std::vector<std::string> copies = parameters;
   std::vector<char*> argv{binary.data()};
   for (auto& p : copies) argv.push_back(p.data());

@@ -35,6 +35,10 @@ struct Spawned {
 Spawned spawnZorvek(const std::vector<std::string>& parameters,
                     const std::function<bool()>& inChild, int* errors = nullptr);
 
+/// The same for any binary.
+Spawned spawnBinary(std::string binary, const std::vector<std::string>& parameters,
+                    const std::function<bool()>& inChild, int* errors = nullptr);
+
 /// Reads a child's standard output and standard error (either may be -1)
 /// to their ends, closing them, then waits for the child. `onOutput` sees
 /// the output read so far after each piece of it (to send a signal, say).
