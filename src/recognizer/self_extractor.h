@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/platform.h"
+#include "recognizer/examined_file.h"
 #include "recognizer/sample.h"
 #include "recognizer/verdict.h"
 

@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "recognizer/examined_file.h"
 
 namespace zorvek {
 
