@@ -88,7 +88,7 @@ Outcome run(std::size_t walker, const Limits& limits, std::span<const std::uint8
         std::to_string(reader.delivered()) + " > " + std::to_string(limits.maxBytes));
   check(source.members() <= limits.maxMembers, "past the member limit");
   if (out.detail.find("limit") != std::string::npos && out.detail.starts_with("stopped")) {
-    check(out.evidence == zorvek::scan::Evidence::Signature, "a limit gave evidence", out.detail);
+    check(out.evidence == zorvek::verify::Evidence::Signature, "a limit gave evidence", out.detail);
   }
   return out;
 }

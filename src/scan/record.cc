@@ -16,20 +16,6 @@ std::string_view statusName(Status status) {
   return "error";
 }
 
-std::string_view evidenceName(Evidence evidence) {
-  switch (evidence) {
-    case Evidence::None:
-      return "";
-    case Evidence::Structure:
-      return "structure";
-    case Evidence::Contradicted:
-      return "contradicted";
-    case Evidence::Signature:
-      return "signature";
-  }
-  return "";
-}
-
 std::string_view kindName(Format::Kind kind) {
   return kind == Format::Kind::SelfExtractor ? "self-extractor" : "archive";
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "verify/evidence.h"
 #include "zorvek/zorvek.h"
 
 namespace zorvek::scan {
@@ -12,8 +13,7 @@ namespace zorvek::scan {
 /// How the examination of one file or member ended.
 enum class Status : std::uint8_t { Recognized, NotRecognized, Error };
 
-/// How far an answer was confirmed (--verify); None when it was not asked.
-enum class Evidence : std::uint8_t { None, Structure, Contradicted, Signature };
+using verify::Evidence;
 
 /// One record of zorvek-scan: a file on disk, a member inside a container, a
 /// directory that could not be read, or a PATH that does not exist. Every
@@ -62,8 +62,7 @@ struct Record {
 
 /// "recognized", "not_recognized", "error".
 [[nodiscard]] std::string_view statusName(Status status);
-/// "", "structure", "contradicted", "signature".
-[[nodiscard]] std::string_view evidenceName(Evidence evidence);
+using verify::evidenceName;
 /// "archive" or "self-extractor".
 [[nodiscard]] std::string_view kindName(Format::Kind kind);
 

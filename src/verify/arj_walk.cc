@@ -142,7 +142,7 @@ Outcome walkArjSelfExtractor(Source& source) {
       if (piece[i] != 0x60 || piece[i + 1] != 0xEA) continue;
       Header main;
       const auto end = readHeader(source, from + i, kMainHeader, "main header", buffer, main);
-      if (end && end->evidence == scan::Evidence::Signature) return *end;
+      if (end && end->evidence == Evidence::Signature) return *end;
       if (!end && !main.endMarker) return walkFrom(source, from + i);
     }
   }

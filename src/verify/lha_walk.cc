@@ -179,7 +179,7 @@ Outcome walkLhaSelfExtractor(Source& source) {
       Header header;
       const std::uint64_t at = from + i - 2;
       const auto end = readHeader(source, at, "member 1", bytes, header);
-      if (end && end->evidence == scan::Evidence::Signature) return *end;
+      if (end && end->evidence == Evidence::Signature) return *end;
       if (!end && !header.endMarker) return walkFrom(source, at);
     }
   }

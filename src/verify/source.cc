@@ -8,13 +8,13 @@
 
 namespace zorvek::verify {
 
-Outcome structure(std::string detail) { return {scan::Evidence::Structure, std::move(detail)}; }
+Outcome structure(std::string detail) { return {Evidence::Structure, std::move(detail)}; }
 
 Outcome contradicted(std::string detail) {
-  return {scan::Evidence::Contradicted, std::move(detail)};
+  return {Evidence::Contradicted, std::move(detail)};
 }
 
-Outcome unconfirmed(std::string detail) { return {scan::Evidence::Signature, std::move(detail)}; }
+Outcome unconfirmed(std::string detail) { return {Evidence::Signature, std::move(detail)}; }
 
 std::string countOf(std::uint64_t count, std::string_view noun, std::string_view plural) {
   std::string text = std::to_string(count) + " ";

@@ -20,10 +20,10 @@ Outcome tarGzip(Source& s) { return readGzip(s, true); }
 // the own walker checks the headers whatever their method, and decides.
 Outcome lhaThen(Source& s, Outcome (*walk)(Source&)) {
   Outcome library = walkWithLibarchive(s, LibarchiveFormat::Lha);
-  if (library.evidence != scan::Evidence::Contradicted) return library;
+  if (library.evidence != Evidence::Contradicted) return library;
   s.restart();
   Outcome own = walk(s);
-  if (own.evidence == scan::Evidence::Structure) own.detail += "; libarchive: " + library.detail;
+  if (own.evidence == Evidence::Structure) own.detail += "; libarchive: " + library.detail;
   return own;
 }
 Outcome lha(Source& s) { return lhaThen(s, walkLha); }

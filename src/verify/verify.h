@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scan/record.h"
+#include "verify/evidence.h"
 #include "zorvek/zorvek.h"
 
 namespace zorvek::verify {
@@ -22,7 +22,7 @@ struct Limits {
 /// The evidence for an answer and what was checked ("12 members, header
 /// CRCs match") or what contradicted it ("member 1 name not terminated").
 struct Outcome {
-  scan::Evidence evidence = scan::Evidence::Signature;
+  Evidence evidence = Evidence::Signature;
   std::string detail;
 };
 

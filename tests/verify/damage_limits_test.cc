@@ -12,7 +12,7 @@
 namespace zorvek::verify {
 namespace {
 
-using scan::Evidence;
+using verify::Evidence;
 using Bytes = std::vector<std::uint8_t>;
 
 Outcome verifyAs(std::string_view format, Bytes bytes, const Limits& limits = {}) {

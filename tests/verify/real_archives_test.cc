@@ -12,7 +12,7 @@
 namespace zorvek::verify {
 namespace {
 
-using scan::Evidence;
+using verify::Evidence;
 
 struct Checked {
   std::string format;  // as the recognizer answered

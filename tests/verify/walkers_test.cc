@@ -15,7 +15,7 @@
 namespace zorvek::verify {
 namespace {
 
-using scan::Evidence;
+using verify::Evidence;
 
 // Runs one walker of the reader table on the bytes.
 Outcome walk(std::string_view format, std::vector<std::uint8_t> bytes, const Limits& limits = {},

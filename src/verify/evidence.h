@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zorvek::verify {
+
+/// How far an answer was confirmed (--verify); None when it was not asked.
+enum class Evidence : std::uint8_t { None, Structure, Contradicted, Signature };
+
+/// "", "structure", "contradicted", "signature".
+[[nodiscard]] std::string_view evidenceName(Evidence evidence);
+
+}  // namespace zorvek::verify
