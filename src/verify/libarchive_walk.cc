@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "scan/archive_input.h"
+#include "inside/archive_input.h"
 #include "verify/walkers.h"
 
 namespace zorvek::verify {
@@ -37,8 +37,8 @@ class ChargedReader final : public Reader {
   std::optional<Outcome> stop_;
 };
 
-scan::ArchiveFormat archiveFormat(LibarchiveFormat format) {
-  using R = scan::ArchiveFormat::Reader;
+inside::ArchiveFormat archiveFormat(LibarchiveFormat format) {
+  using R = inside::ArchiveFormat::Reader;
   switch (format) {
     case LibarchiveFormat::Zip:
       return {R::Zip};
@@ -72,7 +72,7 @@ Outcome walkWithLibarchive(Source& source, LibarchiveFormat format) {
   }
   ChargedReader reader(source);
   std::string error;
-  const auto input = scan::ArchiveInput::open(reader, archiveFormat(format), error);
+  const auto input = inside::ArchiveInput::open(reader, archiveFormat(format), error);
   if (reader.stop()) return *reader.stop();
   if (!input) return contradicted("not an archive of this format: " + error);
   archive_entry* entry = nullptr;

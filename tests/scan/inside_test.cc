@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/archive_input.h"
-#include "scan/inside_bytes.h"
+#include "inside/archive_input.h"
+#include "inside/member_bytes.h"
 #include "support/run_binary.h"
 
 namespace zorvek::scan {
+
+using namespace zorvek::inside;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -1,8 +1,8 @@
-#include "scan/inside_bytes.h"
+#include "inside/member_bytes.h"
 
 #include <algorithm>
 
-namespace zorvek::scan {
+namespace zorvek::inside {
 
 void MemberBytes::append(std::span<const std::uint8_t> chunk) {
   if (chunk.empty()) return;
@@ -63,4 +63,4 @@ bool MemberBytes::readAt(std::uint64_t offset, std::span<std::uint8_t> into,
   return true;
 }
 
-}  // namespace zorvek::scan
+}  // namespace zorvek::inside

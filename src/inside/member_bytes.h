@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "api/memory_reader.h"
-#include "scan/archive_input.h"
+#include "inside/archive_input.h"
 #include "zorvek/zorvek.h"
 
-namespace zorvek::scan {
+namespace zorvek::inside {
 
 /// The first bytes of a member that are always kept: identify()'s samples
 /// (17,408 bytes, and 17,408 from 13,500 for executables) and the magic
@@ -67,4 +67,4 @@ class MemberBytes final : public Reader {
   bool missed_ = false;
 };
 
-}  // namespace zorvek::scan
+}  // namespace zorvek::inside

@@ -17,7 +17,7 @@
 
 struct archive;
 
-namespace zorvek::scan {
+namespace zorvek::inside {
 
 /// Which libarchive format reader opens a container, and which
 /// decompression filter comes before it.
@@ -110,4 +110,4 @@ class ArchiveInput {
   ::archive* archive_ = nullptr;
 };
 
-}  // namespace zorvek::scan
+}  // namespace zorvek::inside

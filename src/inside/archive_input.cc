@@ -1,4 +1,4 @@
-#include "scan/archive_input.h"
+#include "inside/archive_input.h"
 
 #include <archive.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvek::scan {
+namespace zorvek::inside {
 
 namespace {
 
@@ -329,4 +329,4 @@ std::unique_ptr<ArchiveInput> ArchiveInput::open(std::span<const std::uint8_t> b
   return input;
 }
 
-}  // namespace zorvek::scan
+}  // namespace zorvek::inside
