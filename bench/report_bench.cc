@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "report/report.h"
-#include "scan/record.h"
-#include "scan/record_json.h"
+#include "records/record.h"
+#include "records/record_json.h"
 #include "zorvek/zorvek.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "scan/pipeline.h"
-#include "scan/record_json.h"
+#include "records/record_json.h"
 #include "scan/scan_options.h"
 
 namespace py = pybind11;

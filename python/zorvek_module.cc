@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/record.h"
+#include "records/record.h"
 #include "scan_binding.h"
 #include "zorvek/zorvek.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "report/walk_position.h"
-#include "scan/record.h"
+#include "records/record.h"
 
 namespace zorvek::report {
 

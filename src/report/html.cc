@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "scan/utf8.h"
+#include "records/utf8.h"
 
 namespace zorvek::report {
 

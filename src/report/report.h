@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/record.h"
+#include "records/record.h"
 
 namespace zorvek::report {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "report/report.h"
-#include "scan/record_json.h"
+#include "records/record_json.h"
 
 namespace zorvek::report {
 

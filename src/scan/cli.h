@@ -5,7 +5,7 @@
 #include <string>
 
 #include "scan/scan_options.h"
-#include "scan/writer.h"
+#include "records/writer.h"
 
 namespace zorvek::scan {
 

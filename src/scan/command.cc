@@ -13,12 +13,12 @@
 #include <system_error>
 
 #include "report/report.h"
-#include "scan/output.h"
+#include "records/output.h"
 #include "scan/pipeline.h"
 #include "scan/progress.h"
 #include "scan/resume.h"
 #include "scan/summary.h"
-#include "scan/writer.h"
+#include "records/writer.h"
 
 namespace zorvek::scan {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "scan/record.h"
+#include "records/record.h"
 #include "scan/scan_options.h"
 #include "scan/walk.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scan/record.h"
+#include "records/record.h"
 #include "zorvek/zorvek.h"
 
 namespace zorvek::scan {

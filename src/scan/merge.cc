@@ -16,8 +16,8 @@
 #include <memory>
 #include <queue>
 
-#include "scan/record.h"
-#include "scan/record_json.h"
+#include "records/record.h"
+#include "records/record_json.h"
 
 namespace zorvek::scan {
 namespace {

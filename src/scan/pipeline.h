@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "scan/record.h"
+#include "records/record.h"
 #include "scan/scan_options.h"
 
 namespace zorvek::scan {

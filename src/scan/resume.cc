@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "scan/record.h"
-#include "scan/record_json.h"
+#include "records/record.h"
+#include "records/record_json.h"
 
 namespace zorvek::scan {
 namespace {

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "scan/record.h"
+#include "records/record.h"
 
 namespace zorvek::scan {
 namespace {

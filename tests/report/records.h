@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "scan/record.h"
+#include "records/record.h"
 #include "zorvek/zorvek.h"
 
 namespace zorvek::report::testing {

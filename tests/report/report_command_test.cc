@@ -7,7 +7,7 @@
 
 #include "records.h"
 #include "report/report.h"
-#include "scan/record_json.h"
+#include "records/record_json.h"
 #include "support/run_binary.h"
 
 namespace zorvek::report {

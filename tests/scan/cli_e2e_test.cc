@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "scan/encoding.h"
+#include "records/encoding.h"
 #include "support/run_binary.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/record_json.h"
+#include "records/record_json.h"
 #include "scan/shard.h"
 
 namespace zorvek::scan {

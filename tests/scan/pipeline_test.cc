@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "scan/record_json.h"
+#include "records/record_json.h"
 #include "support/run_binary.h"
 
 namespace zorvek::scan {

@@ -1,4 +1,4 @@
-#include "scan/record_json.h"
+#include "records/record_json.h"
 
 #include <gtest/gtest.h>
 

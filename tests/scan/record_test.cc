@@ -1,4 +1,4 @@
-#include "scan/record.h"
+#include "records/record.h"
 
 #include <gtest/gtest.h>
 

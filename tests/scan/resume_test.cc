@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/record_json.h"
+#include "records/record_json.h"
 #include "support/run_binary.h"
 
 namespace zorvek::scan {

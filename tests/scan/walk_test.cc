@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/record.h"
+#include "records/record.h"
 #include "support/run_binary.h"
 
 namespace zorvek::scan {

@@ -1,4 +1,4 @@
-#include "scan/writer.h"
+#include "records/writer.h"
 
 #include <gtest/gtest.h>
 

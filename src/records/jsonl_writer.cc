@@ -1,5 +1,5 @@
-#include "scan/record_json.h"
-#include "scan/writer.h"
+#include "records/record_json.h"
+#include "records/writer.h"
 
 namespace zorvek::scan {
 

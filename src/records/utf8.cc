@@ -1,4 +1,4 @@
-#include "scan/utf8.h"
+#include "records/utf8.h"
 
 namespace zorvek::scan {
 

@@ -1,10 +1,10 @@
-#include "scan/record_json.h"
+#include "records/record_json.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "scan/encoding.h"
-#include "scan/utf8.h"
+#include "records/encoding.h"
+#include "records/utf8.h"
 
 namespace zorvek::scan {
 

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "scan/encoding.h"
-#include "scan/utf8.h"
-#include "scan/writer.h"
+#include "records/encoding.h"
+#include "records/utf8.h"
+#include "records/writer.h"
 
 namespace zorvek::scan {
 

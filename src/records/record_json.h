@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "scan/record.h"
+#include "records/record.h"
 
 namespace zorvek::scan {
 

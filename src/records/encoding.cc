@@ -1,4 +1,4 @@
-#include "scan/encoding.h"
+#include "records/encoding.h"
 
 #include <openssl/evp.h>
 
