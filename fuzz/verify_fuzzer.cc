@@ -19,7 +19,7 @@
 #include <string>
 
 #include "verify/source.h"
-#include "verify/walkers.h"
+#include "verify/header_readers.h"
 #include "zorvek/zorvek.h"
 
 namespace {
@@ -42,13 +42,13 @@ Outcome gz(Source& s) { return zorvek::verify::readGzip(s, false); }
 
 // Every reader of our own; libarchive's are fuzzed by libarchive.
 constexpr Outcome (*kWalkers[])(Source&) = {
-    zorvek::verify::walkArc,
-    zorvek::verify::walkArj,
-    zorvek::verify::walkArjSelfExtractor,
-    zorvek::verify::walkZoo,
-    zorvek::verify::walkHa,
-    zorvek::verify::walkLha,
-    zorvek::verify::walkLhaSelfExtractor,
+    zorvek::verify::readArcHeaders,
+    zorvek::verify::readArjHeaders,
+    zorvek::verify::readArjSelfExtractorHeaders,
+    zorvek::verify::readZooHeaders,
+    zorvek::verify::readHaHeaders,
+    zorvek::verify::readLhaHeaders,
+    zorvek::verify::readLhaSelfExtractorHeaders,
     gz,
     tgz,
 };

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "scan/inside.h"
+#include "scan/look_inside.h"
 #include "verify/verify.h"
 
 namespace zorvek::scan {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/inside.h"
+#include "scan/look_inside.h"
 #include "scan/walk.h"
 
 namespace zorvek::scan {

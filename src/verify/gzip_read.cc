@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "verify/walkers.h"
+#include "verify/header_readers.h"
 
 namespace zorvek::verify {
 

@@ -4,51 +4,51 @@
 
 #include "catalogue/format_tables.h"
 #include "verify/readers.h"
-#include "verify/walkers.h"
+#include "verify/header_readers.h"
 
 namespace zorvek::verify {
 
 namespace {
 
-Outcome zip(Source& s) { return walkWithLibarchive(s, LibarchiveFormat::Zip); }
-Outcome rar(Source& s) { return walkWithLibarchive(s, LibarchiveFormat::Rar); }
-Outcome cab(Source& s) { return walkWithLibarchive(s, LibarchiveFormat::Cab); }
+Outcome zip(Source& s) { return readHeadersWithLibarchive(s, LibarchiveFormat::Zip); }
+Outcome rar(Source& s) { return readHeadersWithLibarchive(s, LibarchiveFormat::Rar); }
+Outcome cab(Source& s) { return readHeadersWithLibarchive(s, LibarchiveFormat::Cab); }
 Outcome gzip(Source& s) { return readGzip(s, false); }
 Outcome tarGzip(Source& s) { return readGzip(s, true); }
 
 // libarchive reads the LHA headers whose methods it knows; where it gives up,
 // the own walker checks the headers whatever their method, and decides.
 Outcome lhaThen(Source& s, Outcome (*walk)(Source&)) {
-  Outcome library = walkWithLibarchive(s, LibarchiveFormat::Lha);
+  Outcome library = readHeadersWithLibarchive(s, LibarchiveFormat::Lha);
   if (library.evidence != Evidence::Contradicted) return library;
   s.restart();
   Outcome own = walk(s);
   if (own.evidence == Evidence::Structure) own.detail += "; libarchive: " + library.detail;
   return own;
 }
-Outcome lha(Source& s) { return lhaThen(s, walkLha); }
-Outcome lhaSelfExtractor(Source& s) { return lhaThen(s, walkLhaSelfExtractor); }
+Outcome lha(Source& s) { return lhaThen(s, readLhaHeaders); }
+Outcome lhaSelfExtractor(Source& s) { return lhaThen(s, readLhaSelfExtractorHeaders); }
 
 // Format short name -> the reader that checks its structure. Formats not
 // listed have none: their answers rest on the signature.
 constexpr std::array<ReaderRow, 20> kReaders{{
-    {"ARJ", "ARJ header walk", walkArj},
+    {"ARJ", "ARJ header walk", readArjHeaders},
     {"ZIP", "libarchive zip", zip},
     {"RAR", "libarchive rar and rar5", rar},
     {"LHA", "libarchive lha, then LHA header walk", lha},
     {"LHARC", "libarchive lha, then LHA header walk", lha},
     {"GZIP", "zlib: the whole gzip stream", gzip},
-    {"ARC", "ARC header chain", walkArc},
-    {"HA", "HA header walk", walkHa},
-    {"PAK", "ARC header chain", walkArc},
-    {"PKPAK", "ARC header chain", walkArc},
-    {"ZOO", "ZOO directory chain", walkZoo},
+    {"ARC", "ARC header chain", readArcHeaders},
+    {"HA", "HA header walk", readHaHeaders},
+    {"PAK", "ARC header chain", readArcHeaders},
+    {"PKPAK", "ARC header chain", readArcHeaders},
+    {"ZOO", "ZOO directory chain", readZooHeaders},
     {"LRC", "libarchive lha, then LHA header walk", lha},
     {"LHK", "libarchive lha, then LHA header walk", lha},
     {"CAB", "libarchive cab", cab},
     {"X1TGZ", "zlib: the whole gzip stream, holding a tar", tarGzip},
     {"TGZ", "zlib: the whole gzip stream, holding a tar", tarGzip},
-    {"ARJ-X", "ARJ header walk from the main header in the stub", walkArjSelfExtractor},
+    {"ARJ-X", "ARJ header walk from the main header in the stub", readArjSelfExtractorHeaders},
     {"ZIP-X", "libarchive zip", zip},
     {"RAR-X", "libarchive rar and rar5", rar},
     {"LHA-X", "libarchive lha, then LHA header walk from the stub", lhaSelfExtractor},

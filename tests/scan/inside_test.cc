@@ -1,4 +1,4 @@
-#include "scan/inside.h"
+#include "scan/look_inside.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,7 +1,7 @@
 // The header walkers of our own, on the formats no Debian library reads:
 // real archives where a Debian archiver writes them, built ones where none
 // does (ZOO, HA), cut and damaged copies, and LHA methods libarchive lacks.
-#include "verify/walkers.h"
+#include "verify/header_readers.h"
 
 #include <gtest/gtest.h>
 
@@ -124,11 +124,11 @@ TEST(LhaWalk, EveryRealArchive) {
         "verify/stored.lzh", "peer/lha_bugfix_0.lzh", "peer/lha_header0.lzh",
         "peer/lha_header1.lzh", "peer/lha_header2.lzh", "peer/lha_header3.lzh", "peer/lha_lh0.lzh",
         "peer/lha_lh6.lzh", "peer/lha_lh7.lzh", "peer/lha_withjunk.lzh"}) {
-    const Outcome out = walkWith(walkLha, fixture(file));
+    const Outcome out = walkWith(readLhaHeaders, fixture(file));
     EXPECT_EQ(out.evidence, Evidence::Structure) << file << ": " << out.detail;
     EXPECT_NE(out.detail.find("header checksums match"), std::string::npos) << file;
   }
-  const Outcome sfx = walkWith(walkLhaSelfExtractor, fixture("verify/two_lha_sfx.exe"));
+  const Outcome sfx = walkWith(readLhaSelfExtractorHeaders, fixture("verify/two_lha_sfx.exe"));
   EXPECT_EQ(sfx.detail, "2 members, header checksums match");
 }
 

@@ -10,30 +10,30 @@ namespace zorvek::verify {
 
 /// ARC, PAK and PKPAK: the chain of member headers 1A <method> <name> <size>
 /// from offset 0 to the end marker 1A 00, each member inside the file.
-[[nodiscard]] Outcome walkArc(Source& source);
+[[nodiscard]] Outcome readArcHeaders(Source& source);
 
 /// ARJ: the main header at offset 0 and each local header to the end
 /// marker 60 EA 00 00: marker, header sizes, CRC-32, names, data inside the file.
-[[nodiscard]] Outcome walkArj(Source& source);
+[[nodiscard]] Outcome readArjHeaders(Source& source);
 /// ARJ-X: the same walk from the first 60 EA in the executable that begins a
 /// main header with a matching CRC-32, as the self-extractor finds its archive.
-[[nodiscard]] Outcome walkArjSelfExtractor(Source& source);
+[[nodiscard]] Outcome readArjSelfExtractorHeaders(Source& source);
 
 /// ZOO: the archive header (text, tag, first-entry offset and its check
 /// value) and the directory chain of entries to the one whose next is 0.
-[[nodiscard]] Outcome walkZoo(Source& source);
+[[nodiscard]] Outcome readZooHeaders(Source& source);
 
 /// HA: the archive header "HA" and its member count, then each member's
 /// version and method, names and size, to the end of the file.
-[[nodiscard]] Outcome walkHa(Source& source);
+[[nodiscard]] Outcome readHaHeaders(Source& source);
 
 /// LHA headers of levels 0 to 3, whatever the method: the header checksum of
 /// levels 0 and 1, the header CRC-16 of levels 2 and 3, each member inside
 /// the file, to the end marker 00 or the end of the file.
-[[nodiscard]] Outcome walkLha(Source& source);
+[[nodiscard]] Outcome readLhaHeaders(Source& source);
 /// LHA-X: the same walk from the first LHA header in the executable whose
 /// checksum or CRC matches.
-[[nodiscard]] Outcome walkLhaSelfExtractor(Source& source);
+[[nodiscard]] Outcome readLhaSelfExtractorHeaders(Source& source);
 
 /// GZIP: one or more complete gzip members, decoded with zlib within the
 /// byte limit; the CRC-32 and size of each trailer must match. With
@@ -46,6 +46,6 @@ enum class LibarchiveFormat { Zip, Rar, Lha, Cab };
 
 /// Walks the archive with libarchive (only `format` enabled): every header
 /// with archive_read_next_header, the payload skipped where the format allows.
-[[nodiscard]] Outcome walkWithLibarchive(Source& source, LibarchiveFormat format);
+[[nodiscard]] Outcome readHeadersWithLibarchive(Source& source, LibarchiveFormat format);
 
 }  // namespace zorvek::verify

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "inside/archive_input.h"
-#include "verify/walkers.h"
+#include "verify/header_readers.h"
 
 namespace zorvek::verify {
 
@@ -66,7 +66,7 @@ std::optional<Outcome> checkCabinetSize(Source& source) {
 
 }  // namespace
 
-Outcome walkWithLibarchive(Source& source, LibarchiveFormat format) {
+Outcome readHeadersWithLibarchive(Source& source, LibarchiveFormat format) {
   if (format == LibarchiveFormat::Cab) {
     if (auto end = checkCabinetSize(source)) return *end;
   }

@@ -1,7 +1,7 @@
 #include <array>
 
 #include "verify/fields.h"
-#include "verify/walkers.h"
+#include "verify/header_readers.h"
 
 namespace zorvek::verify {
 
@@ -37,7 +37,7 @@ static_assert(extentOf(kEntry) == kEntrySize);
 
 }  // namespace
 
-Outcome walkZoo(Source& source) {
+Outcome readZooHeaders(Source& source) {
   std::array<std::uint8_t, kEntrySize> bytes{};
   std::size_t got = 0;
   if (auto stop = source.read(0, std::span(bytes).first(kArchiveHeaderSize), got)) return *stop;

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "verify/fields.h"
-#include "verify/walkers.h"
+#include "verify/header_readers.h"
 
 namespace zorvek::verify {
 
@@ -163,9 +163,9 @@ Outcome walkFrom(Source& source, std::uint64_t offset) {
 
 }  // namespace
 
-Outcome walkLha(Source& source) { return walkFrom(source, 0); }
+Outcome readLhaHeaders(Source& source) { return walkFrom(source, 0); }
 
-Outcome walkLhaSelfExtractor(Source& source) {
+Outcome readLhaSelfExtractorHeaders(Source& source) {
   // The archive follows the stub: its first header is the first "-l??-" at
   // offset 2 of a header whose checksum or CRC matches.
   constexpr std::size_t kPiece = 16384;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "verify/fields.h"
-#include "verify/walkers.h"
+#include "verify/header_readers.h"
 
 namespace zorvek::verify {
 
@@ -127,9 +127,9 @@ Outcome walkFrom(Source& source, std::uint64_t offset) {
 
 }  // namespace
 
-Outcome walkArj(Source& source) { return walkFrom(source, 0); }
+Outcome readArjHeaders(Source& source) { return walkFrom(source, 0); }
 
-Outcome walkArjSelfExtractor(Source& source) {
+Outcome readArjSelfExtractorHeaders(Source& source) {
   // The stub searches its own file for 60 EA followed by a main header whose
   // CRC-32 matches; so does this, in pieces, over every byte of the file.
   constexpr std::size_t kPiece = 16384;

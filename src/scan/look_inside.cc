@@ -1,4 +1,4 @@
-#include "scan/inside.h"
+#include "scan/look_inside.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -165,9 +165,9 @@ struct Source {
 };
 
 // One look inside a file on disk and, recursively, its members.
-class Walker {
+class Look {
  public:
-  Walker(Record& top, const InsideOptions& options, std::vector<Record>& out)
+  Look(Record& top, const InsideOptions& options, std::vector<Record>& out)
       : top_(top), options_(options), out_(out), deadline_(Clock::now() + options.maxTime) {}
 
   // Reads the members of the container in `slot` (kTop: the file on disk,
@@ -212,7 +212,7 @@ class Walker {
   std::string stop_;
 };
 
-ArchiveFormat Walker::containerFormat(const Record& record, Bytes head) const {
+ArchiveFormat Look::containerFormat(const Record& record, Bytes head) const {
   if (record.status == Status::Recognized && record.format != nullptr) {
     return formatFor(*record.format);
   }
@@ -220,7 +220,7 @@ ArchiveFormat Walker::containerFormat(const Record& record, Bytes head) const {
   return {};
 }
 
-std::string Walker::limitReached() const {
+std::string Look::limitReached() const {
   if (Clock::now() >= deadline_) {
     return "time limit (" + std::to_string(options_.maxTime.count()) + " ms) reached";
   }
@@ -230,7 +230,7 @@ std::string Walker::limitReached() const {
   return {};
 }
 
-InputGuard Walker::guard(const std::uint64_t& delivered) {
+InputGuard Look::guard(const std::uint64_t& delivered) {
   // libarchive skips an unread member by decompressing it; those bytes count
   // too: what its filters produced beyond what was delivered to us.
   return [this, &delivered](archive* a) -> std::string {
@@ -247,7 +247,7 @@ InputGuard Walker::guard(const std::uint64_t& delivered) {
   };
 }
 
-std::size_t Walker::addMember(std::size_t containerSlot, std::string name) {
+std::size_t Look::addMember(std::size_t containerSlot, std::string name) {
   const Record& container = record(containerSlot);
   if (name.starts_with("./")) name.erase(0, 2);
   Record member;
@@ -260,12 +260,12 @@ std::size_t Walker::addMember(std::size_t containerSlot, std::string name) {
   return out_.size() - 1;
 }
 
-void Walker::endContainer(std::size_t slot, std::uint64_t members) {
+void Look::endContainer(std::size_t slot, std::uint64_t members) {
   if (stop_.empty()) return;
   addWarning(record(slot), stop_ + " after " + countOf(members, "member") + ": the rest not read");
 }
 
-void Walker::visit(std::size_t slot, const Source& source) {
+void Look::visit(std::size_t slot, const Source& source) {
   // Only a file the recognizer does not know needs its first bytes again.
   std::vector<std::uint8_t> buffer;
   const Bytes head =
@@ -294,7 +294,7 @@ void Walker::visit(std::size_t slot, const Source& source) {
 // one member, the decompressed stream, except that bzip2 and xz are
 // containers only around an archive (a gzip always is one: its format says
 // so). A stream damaged from its start is a gzip's one member, in error.
-void Walker::readStream(std::size_t slot, const Source& source, ArchiveFormat format) {
+void Look::readStream(std::size_t slot, const Source& source, ArchiveFormat format) {
   std::uint64_t delivered = 0;
   std::string error;
   auto input = source.open(format, error, guard(delivered));
@@ -353,7 +353,7 @@ void Walker::readStream(std::size_t slot, const Source& source, ArchiveFormat fo
   endContainer(slot, 1);
 }
 
-void Walker::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered) {
+void Look::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered) {
   archive* a = input.get();
   std::uint64_t entries = 0;
   std::uint64_t members = 0;
@@ -408,7 +408,7 @@ void Walker::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& d
   endContainer(slot, members);
 }
 
-bool Walker::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered,
+bool Look::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered,
                         Bytes prefix) {
   MemberBytes bytes(out_[slot].size);
   bool decided = false;
@@ -527,8 +527,8 @@ bool Walker::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& de
 void lookInside(Record& container, Reader& reader, const InsideOptions& options,
                 std::vector<Record>& out) {
   const Utf8Names names;
-  Walker walker(container, options, out);
-  walker.visit(Walker::kTop, Source{&reader, {}});
+  Look look(container, options, out);
+  look.visit(Look::kTop, Source{&reader, {}});
 }
 
 }  // namespace zorvek::scan

@@ -2,7 +2,7 @@
 #include <array>
 
 #include "verify/fields.h"
-#include "verify/walkers.h"
+#include "verify/header_readers.h"
 
 namespace zorvek::verify {
 
@@ -32,7 +32,7 @@ constexpr std::size_t kMaxHeader = 1024;
 
 }  // namespace
 
-Outcome walkHa(Source& source) {
+Outcome readHaHeaders(Source& source) {
   std::array<std::uint8_t, kMaxHeader> bytes{};
   std::size_t got = 0;
   if (auto stop = source.read(0, std::span(bytes).first(kArchiveHeaderSize), got)) return *stop;

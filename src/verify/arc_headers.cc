@@ -1,7 +1,7 @@
 #include <array>
 
 #include "verify/fields.h"
-#include "verify/walkers.h"
+#include "verify/header_readers.h"
 
 namespace zorvek::verify {
 
@@ -23,7 +23,7 @@ static_assert(extentOf(kHeader) <= kOldHeaderSize);
 
 }  // namespace
 
-Outcome walkArc(Source& source) {
+Outcome readArcHeaders(Source& source) {
   std::uint64_t offset = 0;
   std::array<std::uint8_t, kHeaderSize> header{};
   while (true) {
