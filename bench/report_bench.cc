@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "report/report.h"
+#include "tools/report_command.h"
 #include "records/record.h"
 #include "records/record_json.h"
 #include "zorvek/zorvek.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     std::vector<char*> childArgv;
     for (std::string& argument : arguments) childArgv.push_back(argument.data());
     childArgv.push_back(nullptr);
-    _exit(zorvek::report::reportCommand(static_cast<int>(arguments.size()), childArgv.data()));
+    _exit(zorvek::tools::reportCommand(static_cast<int>(arguments.size()), childArgv.data()));
   }
   int status = 0;
   rusage usage{};

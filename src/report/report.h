@@ -38,8 +38,4 @@ class ReportBuilder {
   std::unique_ptr<State> state_;
 };
 
-/// `zorvek-scan report RECORDS.jsonl... -o PAGE.html`; argv[0] is "report".
-/// Returns the exit status.
-[[nodiscard]] int reportCommand(int argc, char** argv);
-
 }  // namespace zorvek::report

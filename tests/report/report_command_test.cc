@@ -7,6 +7,7 @@
 
 #include "records.h"
 #include "report/report.h"
+#include "tools/report_command.h"
 #include "records/record_json.h"
 #include "support/run_binary.h"
 
@@ -34,7 +35,7 @@ CommandRun runReport(std::vector<std::string> arguments) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   CommandRun run;
-  run.status = reportCommand(static_cast<int>(arguments.size()), argv.data());
+  run.status = tools::reportCommand(static_cast<int>(arguments.size()), argv.data());
   run.output = ::testing::internal::GetCapturedStdout();
   run.errors = ::testing::internal::GetCapturedStderr();
   return run;

@@ -1,4 +1,4 @@
-#include "scan/cli.h"
+#include "tools/scan_cli.h"
 
 #include <gtest/gtest.h>
 

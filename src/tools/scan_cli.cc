@@ -1,4 +1,4 @@
-#include "scan/cli.h"
+#include "tools/scan_cli.h"
 
 #include <CLI/CLI.hpp>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "scan/command.h"
+#include "tools/scan_command.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>

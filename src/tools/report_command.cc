@@ -1,3 +1,5 @@
+#include "tools/report_command.h"
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +18,9 @@
 #include "report/report.h"
 #include "records/record_json.h"
 
-namespace zorvek::report {
+namespace zorvek::tools {
+
+using namespace zorvek::report;
 
 namespace {
 
@@ -194,4 +198,4 @@ int reportCommand(int argc, char** argv) {
   return writePage(output, page) ? kDone : kFailed;
 }
 
-}  // namespace zorvek::report
+}  // namespace zorvek::tools

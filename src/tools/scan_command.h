@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "scan/cli.h"
+#include "tools/scan_cli.h"
 
 namespace zorvek::scan {
 

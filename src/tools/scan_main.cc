@@ -6,10 +6,10 @@
 #include <cstring>
 #include <iostream>
 
-#include "report/report.h"
-#include "scan/cli.h"
-#include "scan/command.h"
-#include "scan/merge.h"
+#include "tools/merge_command.h"
+#include "tools/report_command.h"
+#include "tools/scan_cli.h"
+#include "tools/scan_command.h"
 
 namespace {
 
@@ -43,10 +43,10 @@ void catchStopSignals() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
-    return zorvek::report::reportCommand(argc - 1, argv + 1);
+    return zorvek::tools::reportCommand(argc - 1, argv + 1);
   }
   if (argc > 1 && std::strcmp(argv[1], "merge") == 0) {
-    return zorvek::scan::mergeCommand(argc - 1, argv + 1);
+    return zorvek::tools::mergeCommand(argc - 1, argv + 1);
   }
   zorvek::scan::CommandLine line;
   if (const auto status = zorvek::scan::parseCommandLine(argc, argv, line, std::cout, std::cerr)) {

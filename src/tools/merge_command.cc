@@ -1,0 +1,131 @@
+#include "tools/merge_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scan/merge.h"
+
+namespace zorvek::tools {
+namespace {
+
+using scan::MergeInput;
+using scan::mergeShards;
+
+// An output stream over a descriptor, with its own buffer, that reports
+// failed writes as a failed stream.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int fd) : fd_(fd) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!flushBuffer()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return flushBuffer() ? 0 : -1; }
+
+ private:
+  bool flushBuffer() {
+    const char* data = pbase();
+    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+    while (left > 0) {
+      const ssize_t written = ::write(fd_, data, left);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return true;
+  }
+
+  int fd_;
+  std::array<char, 1 << 16> buffer_{};
+};
+
+}  // namespace
+
+int mergeCommand(int argc, char** argv) {
+  CLI::App app{
+      "Merges the jsonl outputs of the shards of one command line (zorvek-scan --shard "
+      "I/N ...) into the output of the unsharded run.",
+      "zorvek-scan merge"};
+  std::vector<std::string> files;
+  std::string output;
+  app.add_option("FILE", files, "a shard's jsonl output")->required();
+  app.add_option("-o,--output", output, "write to OUT instead of standard output")
+      ->option_text("OUT");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+
+  std::vector<std::unique_ptr<std::ifstream>> streams;
+  std::vector<MergeInput> inputs;
+  for (const std::string& file : files) {
+    auto stream = std::make_unique<std::ifstream>(file, std::ios::binary);
+    if (!*stream) {
+      std::cerr << "zorvek-scan merge: " << file << ": " << std::strerror(errno) << '\n';
+      return 2;
+    }
+    inputs.push_back({file, stream.get()});
+    streams.push_back(std::move(stream));
+  }
+
+  int fd = STDOUT_FILENO;
+  if (!output.empty()) {
+    // Opening OUT empties it: it must not be one of the inputs.
+    struct stat target {};
+    if (::stat(output.c_str(), &target) == 0) {
+      for (const std::string& file : files) {
+        struct stat input {};
+        if (::stat(file.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+            input.st_ino == target.st_ino) {
+          std::cerr << "zorvek-scan merge: " << output << " is also an input\n";
+          return 2;
+        }
+      }
+    }
+    fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      std::cerr << "zorvek-scan merge: " << output << ": " << std::strerror(errno) << '\n';
+      return 2;
+    }
+  }
+  DescriptorBuffer buffer(fd);
+  std::ostream out(&buffer);
+  std::string error;
+  bool merged = mergeShards(inputs, out, error);
+  if (!output.empty()) {
+    if (::close(fd) != 0 && merged) {
+      error = output + ": " + std::strerror(errno);
+      merged = false;
+    }
+    if (!merged) std::remove(output.c_str());
+  }
+  if (!merged) {
+    std::cerr << "zorvek-scan merge: " << error << '\n';
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace zorvek::tools
