@@ -50,6 +50,11 @@ struct DecodeResult {
   std::uint64_t produced = 0;
 };
 
+/// A decoder of one method: decodes from `in` to `out` until `size` bytes
+/// have been produced (never more), the packed bytes end, or `out` asks to
+/// stop. Methods with parameters (a window size) are wrapped per method.
+using Decoder = DecodeResult (*)(PackedInput& in, DecodedOutput& out, std::uint64_t size);
+
 /// Packed bytes held in memory (tests, and members of members).
 class SpanInput final : public PackedInput {
  public:

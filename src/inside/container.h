@@ -26,6 +26,9 @@ struct MemberInfo {
   /// Set when the data will not be read (an encrypted member, a method no
   /// decoder of ours reads): "method 10 (crushed) not decoded".
   std::string unreadable;
+  /// A warning for the member's record that does not stop its data being
+  /// read: "continues in the next volume: this part only".
+  std::string note;
 };
 
 /// How one member's decoded data compared with its stored checksum.

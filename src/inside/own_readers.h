@@ -1,0 +1,19 @@
+#pragma once
+
+// Which formats our own container readers open, and opening one.
+
+#include <memory>
+
+#include "inside/container.h"
+#include "zorvek/zorvek.h"
+
+namespace zorvek::inside {
+
+/// True when one of our own readers opens `format`'s containers.
+[[nodiscard]] bool hasOwnReader(const Format& format);
+
+/// Our reader for `format` over `file` (which must outlive it); null when
+/// the format has none.
+[[nodiscard]] std::unique_ptr<ContainerReader> openOwnReader(const Format& format, Reader& file);
+
+}  // namespace zorvek::inside
