@@ -12,8 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "api/memory_reader.h"
 #include "inside/archive_input.h"
+#include "inside/container.h"
 #include "inside/member_bytes.h"
+#include "inside/own_readers.h"
 #include "verify/verify.h"
 
 namespace zorvek::scan {
@@ -147,6 +150,15 @@ struct Source {
     return ArchiveInput::open(memory, format, error, std::move(guard));
   }
 
+  // Our own reader for `format` over these bytes; `memory` holds the
+  // reader of bytes in memory, which must live as long as it.
+  std::unique_ptr<ContainerReader> openOwn(const Format& format,
+                                           std::optional<MemoryReader>& memoryReader) const {
+    if (reader != nullptr) return openOwnReader(format, *reader);
+    memoryReader.emplace(memory);
+    return openOwnReader(format, *memoryReader);
+  }
+
   // The first min(size, count) bytes.
   Bytes head(std::size_t count, std::vector<std::uint8_t>& buffer) const {
     if (reader == nullptr) return memory.first(std::min(count, memory.size()));
@@ -182,6 +194,14 @@ class Look {
   // The container that the bytes (its recognizer's answer, its first bytes)
   // call for; None when they are no container.
   [[nodiscard]] ArchiveFormat containerFormat(const Record& record, Bytes head) const;
+  // True when one of our own readers opens the record's format.
+  [[nodiscard]] static bool ownContainer(const Record& record) {
+    return record.status == Status::Recognized && record.format != nullptr &&
+           hasOwnReader(*record.format);
+  }
+  [[nodiscard]] bool isContainer(const Record& record, Bytes head) const {
+    return ownContainer(record) || containerFormat(record, head);
+  }
   [[nodiscard]] bool mayOpen(unsigned depth) const { return depth < options_.maxDepth; }
 
   void readStream(std::size_t slot, const Source& source, ArchiveFormat format);
@@ -191,6 +211,14 @@ class Look {
   // after `prefix` (bytes already read of it). False when the archive is
   // past use (a fatal error or a limit).
   bool readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered, Bytes prefix);
+  // Lists and reads the members of a container that one of our own readers
+  // opens.
+  void readOwn(std::size_t slot, ContainerReader& reader);
+
+  class Intake;
+  // Identifies the member at `slot` from what `intake` took of its bytes,
+  // verifies it, and looks inside it.
+  void finishMember(std::size_t slot, Intake& intake);
 
   std::size_t addMember(std::size_t containerSlot, std::string name);
   InputGuard guard(const std::uint64_t& delivered);
@@ -210,6 +238,108 @@ class Look {
   std::uint64_t used_ = 0;
   // Set once a limit of the whole look is reached: every open container ends.
   std::string stop_;
+};
+
+// A member's bytes as they arrive, under the byte and time limits: the
+// first bytes always, then as many as --max-member-bytes and
+// --max-container-bytes leave. Decoders push into it; libarchive's data is
+// pulled and pushed.
+class Look::Intake final : public DecodedOutput {
+ public:
+  Intake(Look& look, std::size_t slot)
+      : look_(look), bytes_(look.out_[slot].size), depth_(look.out_[slot].depth) {}
+
+  // How many more bytes the limits let in (the first bytes always).
+  [[nodiscard]] std::uint64_t allowed() const {
+    const Look& l = look_;
+    const std::uint64_t memberLeft =
+        l.options_.maxMemberBytes - std::min(l.options_.maxMemberBytes, bytes_.seen());
+    const std::uint64_t containerLeft =
+        l.options_.maxContainerBytes - std::min(l.options_.maxContainerBytes, l.used_);
+    // The first bytes are read whatever the byte limits, so that a member cut
+    // short still gets the answer its first bytes give.
+    const std::uint64_t headLeft =
+        kMemberHeadBytes - std::min<std::uint64_t>(kMemberHeadBytes, bytes_.seen());
+    return std::max(std::min(memberLeft, containerLeft), headLeft);
+  }
+
+  // Before a read: false (and the limit noted) once time or the bytes of
+  // the file on disk have run out.
+  bool mayGoOn() {
+    if (!cut_.empty()) return false;
+    if (std::string why = look_.limitReached(); !why.empty()) {
+      cut_ = why;
+      look_.stop_ = why;
+      return false;
+    }
+    return true;
+  }
+
+  // Takes the next bytes; false when a limit cut the member here.
+  bool write(Bytes chunk) override {
+    if (!mayGoOn()) return false;
+    const Look& l = look_;
+    const std::uint64_t memberLeft =
+        l.options_.maxMemberBytes - std::min(l.options_.maxMemberBytes, bytes_.seen());
+    const std::uint64_t containerLeft =
+        l.options_.maxContainerBytes - std::min(l.options_.maxContainerBytes, l.used_);
+    const std::uint64_t room = allowed();
+    const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), room));
+    look_.used_ += taken;
+    taken_ += taken;
+    feed(chunk.first(taken));
+    if (chunk.size() > room) {
+      if (memberLeft <= containerLeft) {
+        cut_ = l.limitText("member byte limit", l.options_.maxMemberBytes);
+      } else {
+        cut_ = l.limitText("container byte limit", l.options_.maxContainerBytes);
+        look_.stop_ = cut_;
+      }
+      return false;
+    }
+    return true;
+  }
+
+  // A limit's message that ended the read early; set by the reader too.
+  std::string& cut() { return cut_; }
+  // The member's data ended before its stated size: what came is all there is.
+  void endedEarly() { early_ = true; }
+  [[nodiscard]] bool early() const { return early_; }
+  MemberBytes& bytes() { return bytes_; }
+  // Bytes taken by write().
+  [[nodiscard]] std::uint64_t taken() const { return taken_; }
+
+ private:
+  // Once the first bytes are in: keep the whole member only when it must be
+  // opened itself, or verified.
+  void decide() {
+    decided_ = true;
+    const Identification first = bytes_.identify();
+    Record probe;
+    probe.status = first.status == Identification::Status::Recognized ? Status::Recognized
+                                                                      : Status::NotRecognized;
+    probe.format = first.format;
+    const bool container = look_.mayOpen(depth_) && look_.isContainer(probe, bytes_.kept());
+    const bool verify = look_.options_.verify && probe.status == Status::Recognized;
+    if (container || verify) bytes_.keepAll();
+  }
+  void feed(Bytes chunk) {
+    if (!decided_ && bytes_.seen() + chunk.size() >= kMemberHeadBytes) {
+      const auto first = static_cast<std::size_t>(kMemberHeadBytes - bytes_.seen());
+      bytes_.append(chunk.first(first));
+      decide();
+      chunk = chunk.subspan(first);
+    }
+    bytes_.append(chunk);
+  }
+
+  Look& look_;
+  MemberBytes bytes_;
+  unsigned depth_;
+  bool decided_ = false;
+  bool early_ = false;
+  std::string cut_;
+  std::uint64_t taken_ = 0;
 };
 
 ArchiveFormat Look::containerFormat(const Record& record, Bytes head) const {
@@ -270,10 +400,17 @@ void Look::visit(std::size_t slot, const Source& source) {
   std::vector<std::uint8_t> buffer;
   const Bytes head =
       record(slot).status == Status::NotRecognized ? source.head(kSniffBytes, buffer) : Bytes{};
-  const ArchiveFormat format = containerFormat(record(slot), head);
-  if (!format) return;
+  const bool own = ownContainer(record(slot));
+  const ArchiveFormat format = own ? ArchiveFormat{} : containerFormat(record(slot), head);
+  if (!own && !format) return;
   if (!mayOpen(record(slot).depth)) {
     addWarning(record(slot), limitText("depth limit", options_.maxDepth) + ": members not read");
+    return;
+  }
+  if (own) {
+    std::optional<MemoryReader> memory;
+    const auto reader = source.openOwn(*record(slot).format, memory);
+    readOwn(slot, *reader);
     return;
   }
   if (format.reader == ArchiveFormat::Reader::Raw) {
@@ -409,59 +546,20 @@ void Look::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& del
 }
 
 bool Look::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered,
-                        Bytes prefix) {
-  MemberBytes bytes(out_[slot].size);
-  bool decided = false;
-  const unsigned depth = out_[slot].depth;
-  // Once the first bytes are in: keep the whole member only when it must be
-  // opened itself, or verified.
-  auto decide = [&] {
-    decided = true;
-    const Identification first = bytes.identify();
-    Record probe;
-    probe.status = first.status == Identification::Status::Recognized ? Status::Recognized
-                                                                      : Status::NotRecognized;
-    probe.format = first.format;
-    const bool container = mayOpen(depth) && containerFormat(probe, bytes.kept());
-    const bool verify = options_.verify && probe.status == Status::Recognized;
-    if (container || verify) bytes.keepAll();
-  };
-  auto feed = [&](Bytes chunk) {
-    if (!decided && bytes.seen() + chunk.size() >= kMemberHeadBytes) {
-      const std::size_t first = static_cast<std::size_t>(kMemberHeadBytes - bytes.seen());
-      bytes.append(chunk.first(first));
-      decide();
-      chunk = chunk.subspan(first);
-    }
-    bytes.append(chunk);
-  };
-
-  feed(prefix);
+                      Bytes prefix) {
+  Intake intake(*this, slot);
+  intake.write(prefix);
   std::vector<std::uint8_t> buffer(kChunk);
-  std::string cut;  // the limit that ended the read early
   bool fatal = false;
-  while (true) {
-    if (std::string why = limitReached(); !why.empty()) {
-      cut = why;
-      stop_ = why;
-      break;
-    }
-    const std::uint64_t memberLeft =
-        options_.maxMemberBytes - std::min(options_.maxMemberBytes, bytes.seen());
-    const std::uint64_t containerLeft =
-        options_.maxContainerBytes - std::min(options_.maxContainerBytes, used_);
-    // The first bytes are read whatever the byte limits, so that a member cut
-    // short still gets the answer its first bytes give.
-    const std::uint64_t headLeft =
-        kMemberHeadBytes - std::min<std::uint64_t>(kMemberHeadBytes, bytes.seen());
-    const std::uint64_t allowed = std::max(std::min(memberLeft, containerLeft), headLeft);
+  while (intake.mayGoOn()) {
+    const std::uint64_t allowed = intake.allowed();
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, allowed + 1));
     const la_ssize_t got = archive_read_data(input.get(), buffer.data(), want);
     if (got == 0) break;
     if (got < 0) {
       if (!input.stopped().empty()) {
-        cut = input.stopped();
-        stop_ = cut;
+        intake.cut() = input.stopped();
+        stop_ = input.stopped();
       } else {
         out_[slot].status = Status::Error;
         out_[slot].error = input.errorText();
@@ -470,25 +568,69 @@ bool Look::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& deli
       fatal = got == ARCHIVE_FATAL;
       break;
     }
-    const auto count = static_cast<std::uint64_t>(got);
-    const std::uint64_t taken = std::min(count, allowed);
-    used_ += taken;
-    delivered += taken;
-    feed(std::span(buffer.data(), static_cast<std::size_t>(taken)));
-    if (count > allowed) {
-      if (memberLeft <= containerLeft) {
-        cut = limitText("member byte limit", options_.maxMemberBytes);
-      } else {
-        cut = limitText("container byte limit", options_.maxContainerBytes);
-        stop_ = cut;
+    const std::uint64_t before = intake.taken();
+    const bool more = intake.write(std::span(buffer.data(), static_cast<std::size_t>(got)));
+    delivered += intake.taken() - before;
+    if (!more) break;
+  }
+  if (out_[slot].status == Status::Error) return !fatal;
+  finishMember(slot, intake);
+  return !fatal && stop_.empty();
+}
+
+void Look::readOwn(std::size_t slot, ContainerReader& reader) {
+  std::uint64_t members = 0;
+  MemberInfo info;
+  while (stop_.empty()) {
+    if (std::string why = limitReached(); !why.empty()) {
+      stop_ = why;
+      break;
+    }
+    if (!reader.next(info)) {
+      if (!reader.fault().empty()) {
+        addWarning(record(slot), members == 0 ? "members not read: " + reader.fault()
+                                              : "stopped after " + countOf(members, "member") +
+                                                    ": " + reader.fault());
       }
       break;
     }
+    if (members == options_.maxMembers) {
+      addWarning(record(slot),
+                 limitText("member limit", options_.maxMembers) + ": the rest not read");
+      break;
+    }
+    ++members;
+    const std::size_t member = addMember(slot, std::move(info.name));
+    out_[member].size = info.size;
+    out_[member].mtime = info.mtime;
+    if (!info.note.empty()) addWarning(out_[member], info.note);
+    if (!info.unreadable.empty()) {
+      addWarning(out_[member], info.unreadable);
+      continue;
+    }
+    Intake intake(*this, member);
+    const MemberCheck check = reader.read(intake);
+    if (check.result == MemberCheck::Result::Mismatch) {
+      addWarning(out_[member], "data damaged: " + check.detail);
+    }
+    // Data that end early or do not decode are read as far as they are
+    // sound; their answer is that of the bytes that came.
+    if (check.decoded.end == DecodeResult::End::Damaged ||
+        (info.size && check.decoded.produced != *info.size)) {
+      intake.endedEarly();
+    }
+    finishMember(member, intake);
   }
-  if (out_[slot].status == Status::Error) return !fatal;
+  endContainer(slot, members);
+}
 
+void Look::finishMember(std::size_t slot, Intake& intake) {
+  MemberBytes& bytes = intake.bytes();
+  const std::string& cut = intake.cut();
+  const unsigned depth = out_[slot].depth;
   Record& member = out_[slot];
-  if (cut.empty()) {
+  const bool whole = cut.empty() && !intake.early();
+  if (whole) {
     bytes.complete();
     if (!member.size) member.size = bytes.seen();
   }
@@ -500,7 +642,7 @@ bool Look::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& deli
   if (!cut.empty()) addWarning(member, cut + ": trailer not read");
 
   if (options_.verify && member.status == Status::Recognized) {
-    if (cut.empty() && bytes.whole()) {
+    if (whole && bytes.whole()) {
       verify::Limits limits;
       limits.maxBytes = options_.maxMemberBytes;
       limits.deadline = deadline_;
@@ -510,16 +652,15 @@ bool Look::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& deli
       member.evidenceDetail = outcome.detail;
     } else {
       member.evidence = Evidence::Signature;
-      member.evidenceDetail = "not verified: " + cut;
+      member.evidenceDetail = "not verified: " + (cut.empty() ? "data damaged" : cut);
     }
   }
 
-  if (cut.empty() && bytes.whole()) {
+  if (whole && bytes.whole()) {
     visit(slot, Source{nullptr, bytes.kept()});
-  } else if (!cut.empty() && mayOpen(depth) && containerFormat(member, bytes.kept())) {
+  } else if (!whole && mayOpen(depth) && isContainer(member, bytes.kept())) {
     addWarning(out_[slot], "members not read");
   }
-  return !fatal && stop_.empty();
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// The built zorvek-scan --inside on the DOS archives that our own readers
+// open, made by Debian's archivers (tests/fixtures/inside-dos/*/make.sh).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The records of one run over the fixture folder `folder`, by path below it.
+std::map<std::string, Json> scanFolder(const std::string& folder,
+                                       std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"-j", "1", "-f", "jsonl", "--inside"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(".");
+  int errors = -1;
+  const std::string directory = zorvek::testing::fixturePath("inside-dos/" + folder);
+  const auto child = zorvek::testing::spawnBinary(
+      ZORVEK_SCAN_BINARY, args, [&] { return chdir(directory.c_str()) == 0; }, &errors);
+  const auto run = zorvek::testing::collectRun(child.pid, child.output, errors);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  std::map<std::string, Json> records;
+  std::istringstream in(run.output);
+  for (std::string line; std::getline(in, line);) {
+    Json record = Json::parse(line);
+    records[record["path"].get<std::string>().substr(2)] = record;
+  }
+  return records;
+}
+
+std::string text(const Json& record, const char* field) {
+  return record.contains(field) ? record[field].get<std::string>() : "";
+}
+
+TEST(InsideDos, ArjMembersAreListedAndReadInTheirOrder) {
+  auto records = scanFolder("arj");
+  const std::vector<std::string> expected{"stored.arj#TEXT.TXT", "stored.arj#DOCS/STORED.TXT"};
+  for (const std::string& path : expected) {
+    ASSERT_TRUE(records.count(path)) << path;
+    EXPECT_EQ(records[path]["size"], 5892);
+    EXPECT_EQ(records[path]["mtime"], "2024-01-02T03:04:05Z");
+    EXPECT_EQ(records[path]["depth"], 1);
+    EXPECT_EQ(text(records[path], "warning"), "");
+  }
+  EXPECT_EQ(text(records["sfx.exe#DOCS/STORED.TXT"], "container"), "./sfx.exe");
+  EXPECT_EQ(text(records["header-flipped.arj"], "warning"),
+            "members not read: member 1 header CRC mismatch");
+  EXPECT_EQ(text(records["data-flipped.arj#TEXT.TXT"], "warning").rfind("data damaged: CRC-32", 0),
+            0u);
+  EXPECT_EQ(text(records["vol.arj#NOISE.BIN"], "warning"),
+            "continues in the next volume: this part only");
+}
+
+}  // namespace
