@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "scan/merge.h"
+#include "tools/replaced_file.h"
 
 namespace zorvek::tools {
 namespace {
@@ -91,36 +92,33 @@ int mergeCommand(int argc, char** argv) {
   }
 
   int fd = STDOUT_FILENO;
+  ReplacedFile file;
   if (!output.empty()) {
-    // Opening OUT empties it: it must not be one of the inputs.
+    // OUT is replaced only when the merge succeeds: it must not be one of the inputs.
     struct stat target {};
     if (::stat(output.c_str(), &target) == 0) {
-      for (const std::string& file : files) {
-        struct stat input {};
-        if (::stat(file.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
-            input.st_ino == target.st_ino) {
+      for (const std::string& input : files) {
+        struct stat status {};
+        if (::stat(input.c_str(), &status) == 0 && status.st_dev == target.st_dev &&
+            status.st_ino == target.st_ino) {
           std::cerr << "zorvek-scan merge: " << output << " is also an input\n";
           return 2;
         }
       }
     }
-    fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      std::cerr << "zorvek-scan merge: " << output << ": " << std::strerror(errno) << '\n';
+    std::string why;
+    if (!file.open(output, why)) {
+      std::cerr << "zorvek-scan merge: " << why << '\n';
       return 2;
     }
+    fd = file.fd();
   }
   DescriptorBuffer buffer(fd);
   std::ostream out(&buffer);
   std::string error;
   bool merged = mergeShards(inputs, out, error);
-  if (!output.empty()) {
-    if (::close(fd) != 0 && merged) {
-      error = output + ": " + std::strerror(errno);
-      merged = false;
-    }
-    if (!merged) std::remove(output.c_str());
-  }
+  // A failed merge leaves OUT as it was; only the temporary file goes.
+  if (merged && !output.empty()) merged = file.commit(error);
   if (!merged) {
     std::cerr << "zorvek-scan merge: " << error << '\n';
     return 2;

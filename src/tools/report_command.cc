@@ -15,8 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "report/report.h"
+#include "records/output.h"
 #include "records/record_json.h"
+#include "report/report.h"
+#include "tools/replaced_file.h"
 
 namespace zorvek::tools {
 
@@ -127,36 +129,24 @@ bool readRecords(const std::string& name, std::istream& in, ReportBuilder& build
   return true;
 }
 
-// Writes the page beside its final name and renames it, so a failure never
-// leaves half a page under that name.
+// Writes the page whole or not at all (see ReplacedFile).
 bool writePage(const std::string& path, const std::string& page) {
   if (path == "-") {
     std::cout << page << std::flush;
     return static_cast<bool>(std::cout);
   }
-  const std::string partial = path + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      std::cerr << "zorvek-scan report: " << partial << ": " << std::strerror(errno) << '\n';
-      return false;
-    }
-    out << page;
-    out.close();
-    if (!out) {
-      std::cerr << "zorvek-scan report: " << partial << ": write error\n";
-      std::remove(partial.c_str());
-      return false;
-    }
+  ReplacedFile file;
+  std::string error;
+  bool written = file.open(path, error);
+  if (written) {
+    scan::LineOutput output(file.fd(), {false, true});
+    output.buffer() = page;
+    written = output.finish();
+    if (!written) error = path + ": " + std::strerror(output.error());
   }
-  std::error_code failure;
-  std::filesystem::rename(partial, path, failure);
-  if (failure) {
-    std::cerr << "zorvek-scan report: " << path << ": " << failure.message() << '\n';
-    std::remove(partial.c_str());
-    return false;
-  }
-  return true;
+  written = written && file.commit(error);
+  if (!written) std::cerr << "zorvek-scan report: " << error << '\n';
+  return written;
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "scan/scan_options.h"
 #include "records/writer.h"
+#include "scan/scan_options.h"
 
 namespace zorvek::scan {
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,17 +13,20 @@
 #include <optional>
 #include <system_error>
 
-#include "report/report.h"
 #include "records/output.h"
+#include "records/writer.h"
+#include "report/report.h"
 #include "scan/pipeline.h"
 #include "scan/progress.h"
 #include "scan/resume.h"
 #include "scan/summary.h"
-#include "records/writer.h"
+#include "tools/replaced_file.h"
 
 namespace zorvek::scan {
 
 namespace {
+
+using tools::ReplacedFile;
 
 void message(const std::string& text) {
   const std::string line = "zorvek-scan: " + text + "\n";
@@ -68,23 +72,48 @@ std::string now() {
                      tm.tm_mday, tm.tm_hour, tm.tm_min);
 }
 
-bool writePage(const std::string& path, const std::string& page) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    message("cannot write " + path + ": " + because(errno));
+bool writePage(ReplacedFile& file, const std::string& path, const std::string& page) {
+  LineOutput output(file.fd(), {false, true});
+  output.buffer() = page;
+  std::string error;
+  if (!output.finish()) {
+    message("cannot write " + path + ": " + because(output.error()));
     return false;
   }
-  LineOutput output(fd, {false, true});
-  output.buffer() = page;
-  const bool written = output.finish();
-  if (!written) message("cannot write " + path + ": " + because(output.error()));
-  ::close(fd);
-  return written;
+  if (!file.commit(error)) {
+    message("cannot write " + error);
+    return false;
+  }
+  return true;
+}
+
+// True when the two names reach one file (or one name not yet made).
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+  return a == b;
 }
 
 }  // namespace
 
 CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
+  const std::string& recordsFile = !line.resume.empty() ? line.resume : line.output;
+  if (!line.report.empty() && !recordsFile.empty() && sameFile(line.report, recordsFile)) {
+    message("--report " + line.report + " is also the records' file");
+    return CommandEnd::Failed;
+  }
+  // A page that cannot be written is found before the walk, not after it.
+  ReplacedFile pageFile;
+  if (!line.report.empty()) {
+    std::string error;
+    if (!pageFile.open(line.report, error)) {
+      message("cannot write " + error);
+      return CommandEnd::Failed;
+    }
+  }
   const int fd = openOutput(line);
   if (fd < 0) return CommandEnd::Failed;
   const bool toTerminal = ::isatty(fd) == 1;
@@ -149,10 +178,11 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
     info.made = now();
     info.sources =
         line.scan.filesFrom ? std::vector<std::string>{*line.scan.filesFrom} : line.scan.paths;
-    pageOk = writePage(line.report, page->render(info));
+    pageOk = writePage(pageFile, line.report, page->render(info));
   }
 
   if (stop.load()) return CommandEnd::Stopped;
+  if (!outputOk && failure == EPIPE) return CommandEnd::ReaderGone;
   if (!outputOk || !pageOk || totals.argumentsFailed) return CommandEnd::Failed;
   return totals.errors > 0 ? CommandEnd::ErrorRecords : CommandEnd::Examined;
 }

@@ -12,6 +12,7 @@ enum class CommandEnd : std::uint8_t {
   ErrorRecords,  // some records have status error
   Failed,        // the output, the report page or the list of paths failed (message written)
   Stopped,       // `stop` was set (by SIGINT or SIGTERM); the output ends on a whole record
+  ReaderGone,    // the reader of standard output went away (EPIPE); nothing written about it
 };
 
 /// Runs the scan that `line` describes: opens the output (or resumes it),

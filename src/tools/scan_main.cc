@@ -1,8 +1,11 @@
 // zorvek-scan: the one place where an exit status leaves the program.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 
@@ -34,14 +37,30 @@ void catchStopSignals() {
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  // A reader that goes away is a write error (EPIPE), not a sudden death:
-  // the scan ends on its own, with status 2.
+  // A reader that goes away is a write error (EPIPE) first, so that the
+  // scan ends on a whole record and removes what it had begun (the page's
+  // temporary file); then the program ends by SIGPIPE, as the coreutils do.
   signal(SIGPIPE, SIG_IGN);
+}
+
+// Descriptors 0 to 2 closed by the caller would be handed to the first
+// files opened (standard error's messages into the -o file): /dev/null
+// stands in for them.
+void fillStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  fillStandardDescriptors();
   if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
     return zorvek::tools::reportCommand(argc - 1, argv + 1);
   }
@@ -60,6 +79,10 @@ int main(int argc, char** argv) {
       return kErrorRecords;
     case zorvek::scan::CommandEnd::Failed:
       return kFailed;
+    case zorvek::scan::CommandEnd::ReaderGone:
+      signal(SIGPIPE, SIG_DFL);
+      raise(SIGPIPE);
+      return 128 + SIGPIPE;
     case zorvek::scan::CommandEnd::Stopped:
       break;
   }

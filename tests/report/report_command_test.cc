@@ -1,14 +1,17 @@
+#include "tools/report_command.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "records.h"
-#include "report/report.h"
-#include "tools/report_command.h"
 #include "records/record_json.h"
+#include "report/report.h"
 #include "support/run_binary.h"
 
 namespace zorvek::report {
@@ -136,7 +139,7 @@ TEST(ReportCommand, FailuresNameTheFileAndLeaveNoPage) {
       {{dir.path() + "/none.jsonl", "-o", page}, 1, "none.jsonl: No such file or directory"},
       {{dir.write("ok.jsonl", good), "-o", dir.path() + "/no/such/dir/p.html"},
        1,
-       "p.html.part: No such file or directory"},
+       "p.html: No such file or directory"},
       {{broken}, 2, "--output is required"},
       {{"-o", page}, 2, "RECORDS is required"},
   };
@@ -146,6 +149,37 @@ TEST(ReportCommand, FailuresNameTheFileAndLeaveNoPage) {
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     EXPECT_FALSE(std::filesystem::exists(page)) << c.message;
     EXPECT_FALSE(std::filesystem::exists(page + ".part")) << c.message;
+  }
+}
+
+// The page never costs what its name stands for: a link is followed and its
+// target written, a device is written in place, a file the user keeps beside
+// the page is left alone, and a failed run changes nothing.
+TEST(ReportCommand, ThePageReplacesOnlyARegularFileOfItsOwnName) {
+  TempDir dir;
+  const std::string records = dir.write("r.jsonl", jsonl({fileRecord("a.zip", "ZIP", 1)}));
+  const std::string notes = dir.write("page.html.part", "my notes");
+  const std::string target = dir.write("target.html", "old");
+  std::filesystem::create_symlink("target.html", dir.path() + "/link.html");
+  ASSERT_EQ(runReport({records, "-o", dir.path() + "/link.html"}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/link.html"));
+  EXPECT_NE(readFile(target).find("<html"), std::string::npos);
+  ASSERT_EQ(runReport({records, "-o", dir.path() + "/page.html"}).status, 0);
+  EXPECT_EQ(readFile(notes), "my notes");
+  // Nothing but the page itself is left in the directory.
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 5U);
+
+  // A character device (the null device's numbers) when we may make one.
+  const std::string device = dir.path() + "/null";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_EQ(runReport({records, "-o", device}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_character_file(device));
+    EXPECT_EQ(runReport({dir.path() + "/none.jsonl", "-o", device}).status, 1);
+    EXPECT_TRUE(std::filesystem::is_character_file(device));
   }
 }
 

@@ -282,6 +282,7 @@ TEST(ZorvekScanCommand, ExitStatusesAScriptCanRelyOn) {
       {{"-o", "/dev/full", "tree"}, 2, "No space left on device"},
       {{"-o", "no-dir/out", "tree"}, 2, "no-dir/out"},
       {{"--report", "no-dir/page.html", "tree"}, 2, "no-dir/page.html"},
+      {{"-o", "out", "--report", "out", "tree"}, 2, "also the records"},
   };
   for (const Case& c : cases) {
     const BinaryRun run = runScan(c.parameters, dir.path());
@@ -290,6 +291,9 @@ TEST(ZorvekScanCommand, ExitStatusesAScriptCanRelyOn) {
     EXPECT_EQ(run.exitCode, c.status) << shown << run.errors;
     EXPECT_NE(run.errors.find(c.errorsHold), std::string::npos) << shown << run.errors;
   }
+
+  // A page that cannot be written stops the run before its walk.
+  EXPECT_EQ(runScan({"--report", "no-dir/page.html", "tree"}, dir.path()).output, "");
 
   const BinaryRun help = runScan({"--help"}, dir.path());
   EXPECT_EQ(help.exitCode, 0);
@@ -519,13 +523,32 @@ TEST(ZorvekScanCommand, AnInterruptedRunEndsOnAWholeRecord) {
   }
 }
 
-TEST(ZorvekScanCommand, AReaderThatGoesAwayEndsTheScanQuietlyWithStatusTwo) {
+// As `cat big | head -1` ends: by SIGPIPE, without a word, and with no
+// temporary file of the page left behind.
+TEST(ZorvekScanCommand, AReaderThatGoesAwayEndsTheScanQuietlyBySigpipe) {
   TempDir dir;
   makeBigTree(dir);
-  const BinaryRun run = finish(spawnScan({"big"}, dir.path(), "", /*closedOutput=*/true));
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exitCode, 2);
+  const BinaryRun run =
+      finish(spawnScan({"--report", "page.html", "big"}, dir.path(), "", /*closedOutput=*/true));
+  EXPECT_EQ(run.signal, SIGPIPE);
   EXPECT_EQ(run.errors, "");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename(), "big");
+  }
+}
+
+// With standard error closed, the progress line must not land in the -o file.
+TEST(ZorvekScanCommand, ClosedStandardDescriptorsAreNotReused) {
+  TempDir dir;
+  dir.write("tree/a.zip", readFile(fixturePath("archives/zip-stored.zip")));
+  const std::string command = "cd '" + dir.path() +
+                              "' && exec 2>&- && '" ZORVEK_SCAN_BINARY
+                              "' --progress --summary -o out tree";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string out = readFile(dir.path() + "/out");
+  for (const std::string& line : linesOf(out)) {
+    EXPECT_EQ(line.rfind("{\"", 0), 0U) << line;
+  }
 }
 
 TEST(ZorvekScanCommand, ProgressAndSummaryGoToStandardErrorOnly) {

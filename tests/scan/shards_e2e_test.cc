@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,11 +155,12 @@ TEST(ShardedRun, ShardsCoverTheTreeOnceAndMergeToTheUnshardedBytes) {
       run(dir, {"merge", dir.path() + "/shard1", dir.path() + "/shard2", "-o", out});
   EXPECT_EQ(toFile.exitCode, 0) << toFile.errors;
   EXPECT_TRUE(fs::exists(out));
+  const std::string before = readFile(out);
   const ScanRun twice =
       run(dir, {"merge", dir.path() + "/shard1", dir.path() + "/shard1", "-o", out});
   EXPECT_EQ(twice.exitCode, 2);
   EXPECT_NE(twice.errors.find("both hold"), std::string::npos) << twice.errors;
-  EXPECT_FALSE(fs::exists(out)) << "a failed merge leaves no output";
+  EXPECT_TRUE(readFile(out) == before) << "a failed merge leaves the output as it was";
   const std::string input = readFile(dir.path() + "/shard2");
   EXPECT_EQ(run(dir, {"merge", dir.path() + "/shard1", dir.path() + "/shard2", "-o",
                       dir.path() + "/shard2"})
@@ -167,6 +169,30 @@ TEST(ShardedRun, ShardsCoverTheTreeOnceAndMergeToTheUnshardedBytes) {
   EXPECT_TRUE(readFile(dir.path() + "/shard2") == input) << "an input was emptied";
   EXPECT_EQ(run(dir, {"merge"}).exitCode, 2);
   EXPECT_EQ(run(dir, {"merge", dir.path() + "/none"}).exitCode, 2);
+}
+
+// A failed merge removes nothing but its own temporary file: a device or a
+// link named by -o stays what it was, and a link's target is what is written.
+TEST(ShardedRun, MergeOutputIsNeverUnlinkedOrReplaced) {
+  const testing::TempDir dir;
+  const std::string torn = dir.write("torn.jsonl", R"({"path":"x","status":"error","arg":0})");
+  const std::string good = dir.write("good.jsonl", "");
+  const std::string target = dir.write("target", "old");
+  fs::create_symlink("target", dir.path() + "/link");
+  EXPECT_EQ(run(dir, {"merge", torn, "-o", dir.path() + "/link"}).exitCode, 2);
+  EXPECT_TRUE(fs::is_symlink(dir.path() + "/link"));
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(run(dir, {"merge", good, "-o", dir.path() + "/link"}).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(dir.path() + "/link"));
+  EXPECT_NE(readFile(target), "old");
+  const std::string device = dir.path() + "/null";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_EQ(run(dir, {"merge", torn, "-o", device}).exitCode, 2);
+    EXPECT_TRUE(fs::is_character_file(device));
+  }
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, fs::exists(device) ? 7U : 6U) << "a temporary file was left";
 }
 
 class ResumedRun : public ::testing::Test {
