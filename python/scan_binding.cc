@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "scan/pipeline.h"
 #include "records/record_json.h"
+#include "scan/pipeline.h"
 #include "scan/scan_options.h"
 
 namespace py = pybind11;
@@ -79,6 +79,8 @@ scan::ScanOptions scanOptions(std::vector<std::string> paths, const py::dict& gi
           static_cast<unsigned>(countOption(value, "max_depth", 1, 1000));
     } else if (name == "max_members") {
       options.insideOptions.maxMembers = countOption(value, "max_members", 1, kMax64);
+    } else if (name == "max_records") {
+      options.insideOptions.maxRecords = countOption(value, "max_records", 1, kMax64);
     } else if (name == "max_member_bytes") {
       options.insideOptions.maxMemberBytes = countOption(value, "max_member_bytes", 0, kMax64);
     } else if (name == "max_container_bytes") {

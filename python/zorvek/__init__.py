@@ -45,8 +45,8 @@ def scan(paths=(), **options):
       one_file_system=True    stay on the file system of each path
       files_from=PATH, null=True   the paths listed in a file ("-": stdin)
       hash="sha256"|"sha1"|"md5"
-      inside=True, max_depth=, max_members=, max_member_bytes=,
-      max_container_bytes=, max_seconds=   members of containers
+      inside=True, max_depth=, max_members=, max_records=,
+      max_member_bytes=, max_container_bytes=, max_seconds=   members of containers
       verify=True             evidence for each answer
       shard=(I, N)            only shard I of N (1 <= I <= N)
 

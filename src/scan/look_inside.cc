@@ -179,12 +179,14 @@ struct Source {
 // One look inside a file on disk and, recursively, its members.
 class Look {
  public:
-  Look(Record& top, const InsideOptions& options, std::vector<Record>& out)
-      : top_(top), options_(options), out_(out), deadline_(Clock::now() + options.maxTime) {}
+  Look(Record& top, const InsideOptions& options, MemberSink& sink)
+      : top_(top), options_(options), sink_(sink), deadline_(Clock::now() + options.maxTime) {}
 
   // Reads the members of the container in `slot` (kTop: the file on disk,
   // otherwise an index in out_) when it is a container.
   void visit(std::size_t slot, const Source& source);
+  // Hands the records held so far to the sink.
+  void flush();
 
   static constexpr std::size_t kTop = static_cast<std::size_t>(-1);
 
@@ -221,6 +223,9 @@ class Look {
   void finishMember(std::size_t slot, Intake& intake);
 
   std::size_t addMember(std::size_t containerSlot, std::string name);
+  // False (and the look stopped) once the file has as many member records
+  // as --max-records lets it have.
+  bool roomForMember();
   InputGuard guard(const std::uint64_t& delivered);
   // The limit (time, bytes of the file on disk) that is reached, or "".
   [[nodiscard]] std::string limitReached() const;
@@ -232,7 +237,12 @@ class Look {
 
   Record& top_;
   const InsideOptions& options_;
-  std::vector<Record>& out_;
+  MemberSink& sink_;
+  // The records of the member of the file on disk being read, and of its
+  // own members: a container's warning may still change while its members
+  // are read, and it leaves before them.
+  std::vector<Record> out_;
+  std::uint64_t records_ = 0;
   Clock::time_point deadline_;
   // Decompressed bytes read so far under the file on disk.
   std::uint64_t used_ = 0;
@@ -377,7 +387,21 @@ InputGuard Look::guard(const std::uint64_t& delivered) {
   };
 }
 
+void Look::flush() {
+  for (Record& member : out_) sink_.take(std::move(member));
+  out_.clear();
+}
+
+bool Look::roomForMember() {
+  if (records_ < options_.maxRecords) return true;
+  if (stop_.empty()) stop_ = limitText("member record limit", options_.maxRecords);
+  return false;
+}
+
 std::size_t Look::addMember(std::size_t containerSlot, std::string name) {
+  // Nothing changes a member of the file on disk once the next one starts.
+  if (containerSlot == kTop) flush();
+  ++records_;
   const Record& container = record(containerSlot);
   if (name.starts_with("./")) name.erase(0, 2);
   Record member;
@@ -476,6 +500,10 @@ void Look::readStream(std::size_t slot, const Source& source, ArchiveFormat form
                               : GzipHeader{};
   std::string name = gzip.name.value_or(strippedName(
       lastComponent(container.depth == 0 ? container.path : container.member), format.filter));
+  if (!roomForMember()) {
+    endContainer(slot, 0);
+    return;
+  }
   const std::size_t member = addMember(slot, std::move(name));
   out_[member].mtime = gzip.mtime;
   if (failed && input && !input->stopped().empty()) {
@@ -522,6 +550,7 @@ void Look::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& del
 
     const char* name = archive_entry_pathname(entry);
     if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+    if (!roomForMember()) break;
     const std::size_t member = addMember(slot, name != nullptr ? name : "");
     ++members;
     if (archive_entry_size_is_set(entry) != 0) {
@@ -599,6 +628,7 @@ void Look::readOwn(std::size_t slot, ContainerReader& reader) {
                  limitText("member limit", options_.maxMembers) + ": the rest not read");
       break;
     }
+    if (!roomForMember()) break;
     ++members;
     const std::size_t member = addMember(slot, std::move(info.name));
     out_[member].size = info.size;
@@ -665,11 +695,21 @@ void Look::finishMember(std::size_t slot, Intake& intake) {
 
 }  // namespace
 
+void lookInside(Record& container, Reader& reader, const InsideOptions& options, MemberSink& sink) {
+  const Utf8Names names;
+  Look look(container, options, sink);
+  look.visit(Look::kTop, Source{&reader, {}});
+  look.flush();
+}
+
 void lookInside(Record& container, Reader& reader, const InsideOptions& options,
                 std::vector<Record>& out) {
-  const Utf8Names names;
-  Look look(container, options, out);
-  look.visit(Look::kTop, Source{&reader, {}});
+  struct Append final : MemberSink {
+    explicit Append(std::vector<Record>& into) : out(into) {}
+    void take(Record&& member) override { out.push_back(std::move(member)); }
+    std::vector<Record>& out;
+  } append(out);
+  lookInside(container, reader, options, append);
 }
 
 }  // namespace zorvek::scan

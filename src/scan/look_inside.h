@@ -26,19 +26,37 @@ struct InsideOptions {
   /// nested members included (so the file on disk reaches it first), and
   /// those that the reader decompresses to skip a member.
   std::uint64_t maxContainerBytes = std::uint64_t{1} << 30;
+  /// --max-records: member records of one file on disk, its members'
+  /// members included; they are held until the file's own record (whose
+  /// warning may change to the last) leaves.
+  std::uint64_t maxRecords = 1000000;
   /// --max-seconds: per file on disk, all its members included.
   std::chrono::milliseconds maxTime{30000};
   /// --verify: members get evidence too.
   bool verify = false;
 };
 
+/// Where the records of a look inside go, each once nothing changes it any
+/// more, in walk order: a member, then its own members.
+class MemberSink {
+ public:
+  virtual ~MemberSink() = default;
+  virtual void take(Record&& member) = 0;
+};
+
 /// When `container` (just identified: the file behind `reader`) is a
-/// container, appends a record for each of its regular members, and for
-/// theirs, recursively, in the container's own order. Containers are opened
-/// with the reader for the format the recognizer named, or, for a file it
-/// does not know, when it is an ISO 9660 image, 7z, tar, cpio, or such in
-/// gzip, bzip2 or xz. A limit that stops the look is set on `warning` of
-/// `container` or of the member it stopped in.
+/// container, hands `sink` a record for each of its regular members, and
+/// for theirs, recursively, in the container's own order. A member of the
+/// file on disk leaves as soon as its own members are read, so a large
+/// container streams; only `container` itself (which leaves before them
+/// all) is final last. Containers are opened with the reader for the format
+/// the recognizer named, or, for a file it does not know, when it is an
+/// ISO 9660 image, 7z, tar, cpio, or such in gzip, bzip2 or xz. A limit that
+/// stops the look is set on `warning` of `container` or of the member it
+/// stopped in.
+void lookInside(Record& container, Reader& reader, const InsideOptions& options, MemberSink& sink);
+
+/// As above, appending the members' records to `out`.
 void lookInside(Record& container, Reader& reader, const InsideOptions& options,
                 std::vector<Record>& out);
 

@@ -113,6 +113,12 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, st
       ->type_name("N")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  app.add_option("--max-records", limits.maxRecords,
+                 "With --inside: at most N member records of one file on disk, its members' "
+                 "members included")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   app.add_option("--max-member-bytes", limits.maxMemberBytes,
                  "With --inside: at most BYTES decompressed of one member (suffixes K, M, G: "
                  "powers of 1024)")

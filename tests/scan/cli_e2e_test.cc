@@ -312,6 +312,7 @@ TEST(ZorvekScanCommand, ExitStatusesAScriptCanRelyOn) {
                              "--inside",
                              "--max-depth",
                              "--max-members",
+                             "--max-records",
                              "--max-member-bytes",
                              "--max-container-bytes",
                              "--max-seconds",

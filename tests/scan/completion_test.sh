@@ -28,7 +28,7 @@ expect "mine.jsonl mirror mirror.csv" zorvek-scan mi
 expect "merge mine.jsonl mirror mirror.csv" zorvek-scan m
 expect "report" zorvek-scan r
 expect "mine.jsonl mirror mirror.csv" zorvek-scan -L mi
-expect "--max-container-bytes --max-depth --max-member-bytes --max-members --max-seconds" \
+expect "--max-container-bytes --max-depth --max-member-bytes --max-members --max-records --max-seconds" \
   zorvek-scan --max
 expect "--no-progress --null" zorvek-scan --n
 expect "csv jsonl text" zorvek-scan -f ""

@@ -333,6 +333,21 @@ TEST(LookInside, StopsAtTheMemberLimit) {
   EXPECT_EQ(scan.top.warning, "member limit (1) reached: the rest not read");
 }
 
+TEST(LookInside, StopsAtTheRecordLimitOfTheFileOnDisk) {
+  InsideOptions options;
+  options.maxRecords = 3;  // exactly the file's three: nothing left out
+  const Scan whole = scanFixture("files.tar", options);
+  ASSERT_EQ(whole.members.size(), 3U);
+  EXPECT_EQ(whole.top.warning, "");
+  options.maxRecords = 1;
+  const Scan scan = scanFixture("files.tar", options);
+  EXPECT_EQ(outline(scan.members), (std::vector<std::string>{"files.tar#inner.arj 1 ARJ"}));
+  // Every container still open says where the look stopped.
+  EXPECT_EQ(scan.members[0].warning,
+            "member record limit (1) reached after 0 members: the rest not read");
+  EXPECT_EQ(scan.top.warning, "member record limit (1) reached after 1 member: the rest not read");
+}
+
 TEST(LookInside, StopsAtTheTimeLimit) {
   InsideOptions options;
   options.maxTime = std::chrono::milliseconds(0);
