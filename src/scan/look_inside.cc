@@ -207,6 +207,12 @@ class Look {
   [[nodiscard]] bool mayOpen(unsigned depth) const { return depth < options_.maxDepth; }
 
   void readStream(std::size_t slot, const Source& source, ArchiveFormat format);
+  struct StreamStart;
+  void startStream(const Source& source, ArchiveFormat format, StreamStart& start);
+  // A tar inside a compressed stream, read again from the start as the tar.
+  void readTarStream(std::size_t slot, const Source& source, ArchiveFormat::Filter filter);
+  void readStreamMember(std::size_t slot, const Source& source, ArchiveFormat::Filter filter,
+                        StreamStart& start);
   // `delivered` counts the member bytes read from `input` (its guard's).
   void readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered);
   // Reads the current entry's data into a new member record at `slot`,
@@ -451,69 +457,98 @@ void Look::visit(std::size_t slot, const Source& source) {
   readArchive(slot, *input, delivered);
 }
 
+// A compressed stream's first decompressed bytes, and how the reading went.
+struct Look::StreamStart {
+  std::unique_ptr<ArchiveInput> input;
+  std::uint64_t delivered = 0;
+  std::vector<std::uint8_t> prefix;
+  bool failed = false;
+  std::string error;
+};
+
+// Opens the stream and reads up to kSniffBytes of its decompressed bytes;
+// they count against the container's limit.
+void Look::startStream(const Source& source, ArchiveFormat format, StreamStart& start) {
+  start.input = source.open(format, start.error, guard(start.delivered));
+  start.prefix.resize(kSniffBytes);
+  std::size_t have = 0;
+  start.failed = !start.input;
+  if (start.input) {
+    archive* a = start.input->get();
+    archive_entry* entry = nullptr;
+    start.failed = archive_read_next_header(a, &entry) != ARCHIVE_OK;
+    while (!start.failed && have < start.prefix.size()) {
+      const la_ssize_t got =
+          archive_read_data(a, start.prefix.data() + have, start.prefix.size() - have);
+      if (got == 0) break;
+      if (got < 0) start.failed = true;
+      if (got > 0) have += static_cast<std::size_t>(got);
+    }
+    if (start.failed) {
+      start.error =
+          start.input->stopped().empty() ? start.input->errorText() : start.input->stopped();
+    }
+  }
+  start.prefix.resize(have);
+  used_ += have;
+  start.delivered += have;
+}
+
 // A compressed stream: a tar inside is read as the tar; anything else is
 // one member, the decompressed stream, except that bzip2 and xz are
 // containers only around an archive (a gzip always is one: its format says
 // so). A stream damaged from its start is a gzip's one member, in error.
 void Look::readStream(std::size_t slot, const Source& source, ArchiveFormat format) {
-  std::uint64_t delivered = 0;
-  std::string error;
-  auto input = source.open(format, error, guard(delivered));
-  std::vector<std::uint8_t> prefix(kSniffBytes);
-  std::size_t have = 0;
-  bool failed = !input;
-  if (input) {
-    archive_entry* entry = nullptr;
-    failed = archive_read_next_header(input->get(), &entry) != ARCHIVE_OK;
-    while (!failed && have < prefix.size()) {
-      const la_ssize_t got =
-          archive_read_data(input->get(), prefix.data() + have, prefix.size() - have);
-      if (got == 0) break;
-      if (got < 0) failed = true;
-      if (got > 0) have += static_cast<std::size_t>(got);
-    }
-    if (failed) error = input->stopped().empty() ? input->errorText() : input->stopped();
-  }
-  prefix.resize(have);
-  used_ += have;
-  delivered += have;
+  StreamStart start;
+  startStream(source, format, start);
 
   // What arrived decides, even from a stream that then fails.
-  const ArchiveFormat::Reader inner = sniffInner(prefix);
+  const ArchiveFormat::Reader inner = sniffInner(start.prefix);
   if (inner == ArchiveFormat::Reader::Tar) {
-    input.reset();
-    std::uint64_t tarDelivered = 0;
-    input = source.open({ArchiveFormat::Reader::Tar, format.filter}, error, guard(tarDelivered));
-    if (!input) {
-      addWarning(record(slot), "members not read: " + error);
-      return;
-    }
-    readArchive(slot, *input, tarDelivered);
+    start.input.reset();
+    readTarStream(slot, source, format.filter);
     return;
   }
   if (format.filter != ArchiveFormat::Filter::Gzip && inner == ArchiveFormat::Reader::None) return;
+  readStreamMember(slot, source, format.filter, start);
+}
 
+void Look::readTarStream(std::size_t slot, const Source& source, ArchiveFormat::Filter filter) {
+  std::uint64_t delivered = 0;
+  std::string error;
+  auto input = source.open({ArchiveFormat::Reader::Tar, filter}, error, guard(delivered));
+  if (!input) {
+    addWarning(record(slot), "members not read: " + error);
+    return;
+  }
+  readArchive(slot, *input, delivered);
+}
+
+// The stream's one member: named by the gzip header or by the stream's own
+// name, then read on from the bytes that `start` holds.
+void Look::readStreamMember(std::size_t slot, const Source& source, ArchiveFormat::Filter filter,
+                            StreamStart& start) {
   const Record& container = record(slot);
   std::vector<std::uint8_t> headBuffer;
-  const GzipHeader gzip = format.filter == ArchiveFormat::Filter::Gzip
+  const GzipHeader gzip = filter == ArchiveFormat::Filter::Gzip
                               ? parseGzipHeader(source.head(4096, headBuffer))
                               : GzipHeader{};
   std::string name = gzip.name.value_or(strippedName(
-      lastComponent(container.depth == 0 ? container.path : container.member), format.filter));
+      lastComponent(container.depth == 0 ? container.path : container.member), filter));
   if (!roomForMember()) {
     endContainer(slot, 0);
     return;
   }
   const std::size_t member = addMember(slot, std::move(name));
   out_[member].mtime = gzip.mtime;
-  if (failed && input && !input->stopped().empty()) {
-    stop_ = input->stopped();
+  if (start.failed && start.input && !start.input->stopped().empty()) {
+    stop_ = start.input->stopped();
     addWarning(out_[member], stop_ + ": trailer not read");
-  } else if (failed) {
+  } else if (start.failed) {
     out_[member].status = Status::Error;
-    out_[member].error = error.empty() ? "stream cannot be read" : error;
+    out_[member].error = start.error.empty() ? "stream cannot be read" : start.error;
   } else {
-    readMember(member, *input, delivered, prefix);
+    readMember(member, *start.input, start.delivered, start.prefix);
   }
   endContainer(slot, 1);
 }
