@@ -38,15 +38,23 @@ constexpr const char* kFooter =
     "  zorvek-scan report RECORDS.jsonl... -o PAGE.html   the report page from saved records\n"
     "  zorvek-scan merge FILE... [-o OUT]                  merges the outputs of --shard runs";
 
-}  // namespace
+// What the options give before it is checked and moved into the command
+// line, and the options whose presence counts.
+struct Given {
+  std::string format;
+  std::string filesFrom;
+  bool progress = false;
+  double seconds = 0;
+  std::string shard;
+  CLI::Option* output = nullptr;
+  CLI::Option* files = nullptr;
+  CLI::Option* progressFlag = nullptr;
+};
 
-std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, std::ostream& out,
-                                    std::ostream& err) {
-  CLI::App app(kDescription, "zorvek-scan");
-  app.footer(kFooter);
-  app.set_version_flag("--version", "zorvek-scan " ZORVEK_VERSION, "Print the version and exit");
-  app.get_formatter()->column_width(34);
+// Each step adds one group of options, in the order --help lists them.
 
+// What is read, how many at a time, and where the records go.
+void addRecordOptions(CLI::App& app, CommandLine& line, Given& given) {
   ScanOptions& scan = line.scan;
   app.add_option("PATH", scan.paths,
                  "Files and directories to examine; a PATH that is a symbolic link is followed")
@@ -55,16 +63,18 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, st
                               "Read N files at a time (default: the number of online CPUs)");
   jobs->type_name("N")->check(CLI::Range(1U, 4096U));
 
-  std::string format;
-  app.add_option("-f,--format", format,
+  app.add_option("-f,--format", given.format,
                  "Record format: jsonl (default when standard output is not a terminal), csv "
                  "(RFC 4180 with a header row) or text (zorvek's lines, default on a terminal)")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"jsonl", "csv", "text"}));
-  auto* output = app.add_option("-o,--output", line.output,
+  given.output = app.add_option("-o,--output", line.output,
                                 "Write the records to FILE instead of standard output");
-  output->type_name("FILE");
+  given.output->type_name("FILE");
+}
 
+// Which files the walk reaches.
+void addWalkOptions(CLI::App& app, ScanOptions& scan, Given& given) {
   app.add_flag("-L,--follow", scan.walk.follow,
                "Follow symbolic links (a directory reached twice is walked once, a dangling "
                "link is skipped)");
@@ -75,29 +85,33 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, st
       ->allow_extra_args(false);
   app.add_flag("--one-file-system", scan.walk.oneFileSystem,
                "Do not enter directories on other mounted file systems");
-  std::string filesFrom;
-  auto* files = app.add_option("--files-from", filesFrom,
+  given.files = app.add_option("--files-from", given.filesFrom,
                                "Examine the paths listed in FILE (- for standard input), one a "
                                "line, in their order; a listed directory is walked");
-  files->type_name("FILE");
+  given.files->type_name("FILE");
   app.add_flag("--null", scan.nullSeparated,
                "The paths of --files-from are separated by NUL bytes, not line ends")
-      ->needs(files);
+      ->needs(given.files);
+}
 
-  app.add_option("--hash", scan.hash,
+// The digest field, and what standard error shows.
+void addShownOptions(CLI::App& app, CommandLine& line, Given& given) {
+  app.add_option("--hash", line.scan.hash,
                  "Add the digest of the whole file, in lowercase hex, as a field of that name")
       ->type_name("ALGORITHM")
       ->check(CLI::IsMember({"sha256", "sha1", "md5"}));
 
   // The last of --progress and --no-progress counts.
-  bool progress = false;
-  auto* progressFlag = app.add_flag("--progress,!--no-progress", progress,
+  given.progressFlag = app.add_flag("--progress,!--no-progress", given.progress,
                                     "Show (--no-progress: do not show) a progress line on "
                                     "standard error (default: when it is a terminal)");
-  progressFlag->default_str("");
+  given.progressFlag->default_str("");
   app.add_flag("--summary", line.summary,
                "Write a summary to standard error at the end (default: when it is a terminal)");
+}
 
+// --inside and its limits, and --verify.
+void addInsideOptions(CLI::App& app, ScanOptions& scan, Given& given) {
   app.add_flag("--inside", scan.inside,
                "Also identify the members of containers (ZIP, RAR, LHA, CAB, gzip, tar, ISO 9660, "
                "7z, cpio...), recursively, as records after their container");
@@ -131,8 +145,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, st
       ->type_name("BYTES")
       ->transform(CLI::AsSizeValue(false))
       ->capture_default_str();
-  double seconds = static_cast<double>(limits.maxTime.count()) / 1000;
-  app.add_option("--max-seconds", seconds,
+  given.seconds = static_cast<double>(limits.maxTime.count()) / 1000;
+  app.add_option("--max-seconds", given.seconds,
                  "With --inside or --verify: at most SECONDS for one file on disk, its members "
                  "included")
       ->type_name("SECONDS")
@@ -141,12 +155,14 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, st
   app.add_flag("--verify", scan.verify,
                "Check each answer against the archive's own structure: adds evidence "
                "(structure, contradicted or signature) and evidence_detail");
+}
 
+// The page, the shard, and the run continued.
+void addRunOptions(CLI::App& app, CommandLine& line, Given& given) {
   app.add_option("--report", line.report,
                  "Also write a self-contained HTML report of the collection to PAGE")
       ->type_name("PAGE.html");
-  std::string shard;
-  app.add_option("--shard", shard,
+  app.add_option("--shard", given.shard,
                  "Examine only shard I of N (1 <= I <= N; 0/N is N/N) by a stable hash of each "
                  "path; give every shard the same arguments")
       ->type_name("I/N");
@@ -154,7 +170,57 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, st
                  "Append to FILE, a jsonl output of this command line that stopped: its torn "
                  "last line is cut off, and the files it holds are not examined again")
       ->type_name("FILE")
-      ->excludes(output);
+      ->excludes(given.output);
+}
+
+int usageError(std::ostream& err, const std::string& message) {
+  err << "zorvek-scan: " << message << "\nRun with --help for more information.\n";
+  return kUsageError;
+}
+
+// The checks that no one option makes alone; moves what was given into
+// `line`. Returns the usage error's message, or "".
+std::string settle(CommandLine& line, const Given& given) {
+  ScanOptions& scan = line.scan;
+  if (given.files->count() > 0) {
+    if (!scan.paths.empty()) return "PATH arguments and --files-from exclude each other";
+    scan.filesFrom = given.filesFrom;
+  } else if (scan.paths.empty()) {
+    return "no PATH given";
+  }
+  if (given.format == "csv") line.format = OutputFormat::Csv;
+  if (given.format == "text") line.format = OutputFormat::Text;
+  if (given.format == "jsonl") line.format = OutputFormat::Jsonl;
+  if (!line.resume.empty() && line.format && *line.format != OutputFormat::Jsonl) {
+    return "--resume continues jsonl records only";
+  }
+  if (given.progressFlag->count() > 0) line.progress = given.progress;
+  const double seconds = given.seconds;
+  if (!std::isfinite(seconds) || seconds > 1e9) return "--max-seconds is out of range";
+  InsideOptions& limits = scan.insideOptions;
+  limits.maxTime = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000)));
+  if (!given.shard.empty() && !parseShard(given.shard, scan.walk.shard)) {
+    return "--shard takes I/N with 0 <= I <= N and N >= 1: " + given.shard;
+  }
+  limits.verify = scan.verify;
+  return {};
+}
+
+}  // namespace
+
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, std::ostream& out,
+                                    std::ostream& err) {
+  CLI::App app(kDescription, "zorvek-scan");
+  app.footer(kFooter);
+  app.set_version_flag("--version", "zorvek-scan " ZORVEK_VERSION, "Print the version and exit");
+  app.get_formatter()->column_width(34);
+
+  Given given;
+  addRecordOptions(app, line, given);
+  addWalkOptions(app, line.scan, given);
+  addShownOptions(app, line, given);
+  addInsideOptions(app, line.scan, given);
+  addRunOptions(app, line, given);
 
   try {
     app.parse(argc, argv);
@@ -162,33 +228,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line, st
     // --help and --version print as CLI11 does; a usage error names the
     // program first, as other tools' errors do.
     if (e.get_exit_code() == 0) return app.exit(e, out, err);
-    err << "zorvek-scan: " << e.what() << "\nRun with --help for more information.\n";
-    return kUsageError;
+    return usageError(err, e.what());
   }
-
-  const auto usage = [&](const std::string& message) {
-    err << "zorvek-scan: " << message << "\nRun with --help for more information.\n";
-    return kUsageError;
-  };
-  if (files->count() > 0) {
-    if (!scan.paths.empty()) return usage("PATH arguments and --files-from exclude each other");
-    scan.filesFrom = filesFrom;
-  } else if (scan.paths.empty()) {
-    return usage("no PATH given");
+  if (std::string message = settle(line, given); !message.empty()) {
+    return usageError(err, message);
   }
-  if (format == "csv") line.format = OutputFormat::Csv;
-  if (format == "text") line.format = OutputFormat::Text;
-  if (format == "jsonl") line.format = OutputFormat::Jsonl;
-  if (!line.resume.empty() && line.format && *line.format != OutputFormat::Jsonl) {
-    return usage("--resume continues jsonl records only");
-  }
-  if (progressFlag->count() > 0) line.progress = progress;
-  if (!std::isfinite(seconds) || seconds > 1e9) return usage("--max-seconds is out of range");
-  limits.maxTime = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000)));
-  if (!shard.empty() && !parseShard(shard, scan.walk.shard)) {
-    return usage("--shard takes I/N with 0 <= I <= N and N >= 1: " + shard);
-  }
-  limits.verify = scan.verify;
   return std::nullopt;
 }
 
