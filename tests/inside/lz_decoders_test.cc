@@ -12,12 +12,12 @@
 namespace zorvek::inside {
 namespace {
 
-using testing::arjMembers;
-using testing::BitWriter;
-using testing::fixtureBytes;
-using testing::lhaMembers;
-using testing::PackedMember;
-using testing::TrickleInput;
+using lz_testing::arjMembers;
+using lz_testing::BitWriter;
+using lz_testing::fixtureBytes;
+using lz_testing::lhaMembers;
+using lz_testing::PackedMember;
+using lz_testing::TrickleInput;
 using End = DecodeResult::End;
 
 std::vector<PackedMember> membersOf(const std::string& fixture) {

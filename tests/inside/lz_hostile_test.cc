@@ -15,7 +15,7 @@
 namespace zorvek::inside {
 namespace {
 
-using testing::BitWriter;
+using lz_testing::BitWriter;
 using Bytes = std::vector<std::uint8_t>;
 
 // Static-Huffman block openings (5-bit position counts unless noted).
@@ -26,12 +26,12 @@ Bytes bits(const std::function<void(BitWriter&)>& write) {
 }
 
 Bytes cut(const char* fixture, std::size_t keep) {
-  auto bytes = testing::lhaMembers(testing::fixtureBytes(fixture)).front().packed;
+  auto bytes = lz_testing::lhaMembers(lz_testing::fixtureBytes(fixture)).front().packed;
   bytes.resize(keep);
   return bytes;
 }
 Bytes cutArj(const char* fixture, std::size_t keep) {
-  auto bytes = testing::arjMembers(testing::fixtureBytes(fixture)).front().packed;
+  auto bytes = lz_testing::arjMembers(lz_testing::fixtureBytes(fixture)).front().packed;
   bytes.resize(keep);
   return bytes;
 }

@@ -13,7 +13,7 @@
 #include "inside/codec.h"
 #include "support/run_binary.h"
 
-namespace zorvek::inside::testing {
+namespace zorvek::inside::lz_testing {
 
 struct PackedMember {
   std::string name;
@@ -126,4 +126,4 @@ class BitWriter {
   std::size_t used_ = 0;
 };
 
-}  // namespace zorvek::inside::testing
+}  // namespace zorvek::inside::lz_testing
