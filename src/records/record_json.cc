@@ -161,32 +161,48 @@ void appendJsonl(const Record& record, std::string& out) {
   out += "}\n";
 }
 
-bool parseJsonl(std::string_view line, Record& record, std::string& error) {
-  record = Record{};
-  const auto json = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) {
-    error = "not a JSON object";
-    return false;
-  }
-  const auto text = [&](const char* name) -> std::optional<std::string> {
-    const auto it = json.find(name);
-    if (it == json.end() || !it->is_string()) return std::nullopt;
+namespace {
+
+// The fields of one parsed line, by name.
+class Fields {
+ public:
+  explicit Fields(const nlohmann::json& json) : json_(json) {}
+
+  [[nodiscard]] std::optional<std::string> text(const char* name) const {
+    const auto it = json_.find(name);
+    if (it == json_.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
-  };
-  const auto raw = [&](const char* name, const char* base64Name) -> std::optional<std::string> {
+  }
+  // A name's raw bytes: from its base64 field where there is one.
+  [[nodiscard]] std::optional<std::string> raw(const char* name, const char* base64Name) const {
     if (const auto encoded = text(base64Name)) return decodeBase64(*encoded);
     return text(name);
-  };
-
-  const auto path = raw("path", "path_base64");
-  const auto status = text("status");
-  const auto arg = json.find("arg");
-  if (!path || !status || arg == json.end() || !arg->is_number_unsigned()) {
-    error = "a record needs path, status and arg";
-    return false;
   }
+  template <typename Number>
+  [[nodiscard]] std::optional<Number> unsignedNumber(const char* name) const {
+    const auto it = json_.find(name);
+    if (it == json_.end() || !it->is_number_unsigned()) return std::nullopt;
+    return it->get<Number>();
+  }
+  [[nodiscard]] const nlohmann::json* find(std::string_view name) const {
+    const auto it = json_.find(name);
+    return it == json_.end() ? nullptr : &*it;
+  }
+
+ private:
+  const nlohmann::json& json_;
+};
+
+// Each step reads a group of fields into `record`; it returns the reason
+// the line is no record, or "".
+
+std::string readIdentity(const Fields& fields, Record& record) {
+  const auto path = fields.raw("path", "path_base64");
+  const auto status = fields.text("status");
+  const auto arg = fields.unsignedNumber<std::uint32_t>("arg");
+  if (!path || !status || !arg) return "a record needs path, status and arg";
   record.path = *path;
-  record.arg = arg->get<std::uint32_t>();
+  record.arg = *arg;
   if (*status == "recognized") {
     record.status = Status::Recognized;
   } else if (*status == "not_recognized") {
@@ -194,63 +210,90 @@ bool parseJsonl(std::string_view line, Record& record, std::string& error) {
   } else if (*status == "error") {
     record.status = Status::Error;
   } else {
-    error = "unknown status \"" + *status + "\"";
+    return "unknown status \"" + *status + "\"";
+  }
+  return {};
+}
+
+std::string readFileFields(const Fields& fields, Record& record) {
+  record.size = fields.unsignedNumber<std::uint64_t>("size");
+  if (const auto mtime = fields.text("mtime")) {
+    record.mtime = parseRfc3339(*mtime);
+    if (!record.mtime) return "mtime is not an RFC 3339 time";
+  }
+  return {};
+}
+
+std::string readAnswer(const Fields& fields, Record& record) {
+  if (record.status == Status::Recognized) {
+    const auto format = fields.text("format");
+    record.format = format ? findFormat(*format) : nullptr;
+    if (record.format == nullptr) return "a recognized record needs a known format";
+    record.basis = fields.text("basis").value_or("");
+  }
+  record.error = fields.text("error").value_or("");
+  record.warning = fields.text("warning").value_or("");
+  return {};
+}
+
+std::string readMemberFields(const Fields& fields, Record& record) {
+  const auto depth = fields.unsignedNumber<unsigned>("depth");
+  if (!depth) return {};
+  record.depth = *depth;
+  const auto member = fields.raw("member", "member_base64");
+  if (record.depth == 0 || !member) return "a member record needs depth and member";
+  record.member = *member;
+  // The container's raw bytes are the path's, up to the '#' before the member.
+  if (record.path.size() > record.member.size() &&
+      record.path.compare(record.path.size() - record.member.size(), std::string::npos,
+                          record.member) == 0) {
+    record.container = record.path.substr(0, record.path.size() - record.member.size() - 1);
+  } else {
+    record.container = fields.text("container").value_or("");
+  }
+  return {};
+}
+
+void readEvidence(const Fields& fields, Record& record) {
+  const auto evidence = fields.text("evidence");
+  if (!evidence) return;
+  if (*evidence == "structure") {
+    record.evidence = Evidence::Structure;
+  } else if (*evidence == "contradicted") {
+    record.evidence = Evidence::Contradicted;
+  } else if (*evidence == "signature") {
+    record.evidence = Evidence::Signature;
+  }
+  record.evidenceDetail = fields.text("evidence_detail").value_or("");
+}
+
+void readDigest(const Fields& fields, Record& record) {
+  for (const std::string_view name : {"sha256", "sha1", "md5"}) {
+    if (const nlohmann::json* digest = fields.find(name)) {
+      record.digestName = name;
+      if (digest->is_string()) record.digest = digest->get<std::string>();
+    }
+  }
+}
+
+}  // namespace
+
+bool parseJsonl(std::string_view line, Record& record, std::string& error) {
+  record = Record{};
+  const auto json = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) {
+    error = "not a JSON object";
     return false;
   }
-  if (const auto size = json.find("size"); size != json.end() && size->is_number_unsigned()) {
-    record.size = size->get<std::uint64_t>();
-  }
-  if (const auto mtime = text("mtime")) {
-    record.mtime = parseRfc3339(*mtime);
-    if (!record.mtime) {
-      error = "mtime is not an RFC 3339 time";
+  const Fields fields(json);
+  for (const auto step : {readIdentity, readFileFields, readAnswer, readMemberFields}) {
+    if (std::string why = step(fields, record); !why.empty()) {
+      error = std::move(why);
       return false;
     }
   }
-  if (record.status == Status::Recognized) {
-    const auto format = text("format");
-    record.format = format ? findFormat(*format) : nullptr;
-    if (record.format == nullptr) {
-      error = "a recognized record needs a known format";
-      return false;
-    }
-    record.basis = text("basis").value_or("");
-  }
-  record.error = text("error").value_or("");
-  record.warning = text("warning").value_or("");
-  if (const auto depth = json.find("depth"); depth != json.end() && depth->is_number_unsigned()) {
-    record.depth = depth->get<unsigned>();
-    const auto member = raw("member", "member_base64");
-    if (record.depth == 0 || !member) {
-      error = "a member record needs depth and member";
-      return false;
-    }
-    record.member = *member;
-    // The container's raw bytes are the path's, up to the '#' before the member.
-    if (record.path.size() > record.member.size() &&
-        record.path.compare(record.path.size() - record.member.size(), std::string::npos,
-                            record.member) == 0) {
-      record.container = record.path.substr(0, record.path.size() - record.member.size() - 1);
-    } else {
-      record.container = text("container").value_or("");
-    }
-  }
-  if (const auto evidence = text("evidence")) {
-    if (*evidence == "structure") {
-      record.evidence = Evidence::Structure;
-    } else if (*evidence == "contradicted") {
-      record.evidence = Evidence::Contradicted;
-    } else if (*evidence == "signature") {
-      record.evidence = Evidence::Signature;
-    }
-    record.evidenceDetail = text("evidence_detail").value_or("");
-  }
-  for (const std::string_view name : {"sha256", "sha1", "md5"}) {
-    if (const auto it = json.find(name); it != json.end()) {
-      record.digestName = name;
-      if (it->is_string()) record.digest = it->get<std::string>();
-    }
-  }
+  readEvidence(fields, record);
+  readDigest(fields, record);
   return true;
 }
 
