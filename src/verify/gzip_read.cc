@@ -70,6 +70,137 @@ class Inflater {
   bool ok_ = false;
 };
 
+// One gzip file checked from start to end: each step returns the outcome
+// that ends the check early, or nothing to go on.
+class GzipCheck {
+ public:
+  GzipCheck(Source& source, bool holdsTar, z_stream& stream)
+      : source_(source), stream_(stream), holdsTar_(holdsTar), tarChecked_(!holdsTar) {
+    stream_.next_in = nullptr;
+    stream_.avail_in = 0;
+  }
+
+  Outcome run() {
+    while (true) {
+      if (stream_.avail_in == 0) {
+        bool ended = false;
+        if (auto stop = fill(ended)) return *stop;
+        if (ended) break;
+      }
+      if (!inMember_) {
+        bool skipped = false;
+        if (auto stop = startMember(skipped)) return *stop;
+        if (skipped) continue;
+      }
+      if (auto stop = inflatePiece()) return *stop;
+      if (auto late = source_.checkDeadline()) return *late;
+    }
+    return verdict();
+  }
+
+ private:
+  // The next piece of the file; `ended` at its end.
+  std::optional<Outcome> fill(bool& ended) {
+    // A small first piece: most of what is checked for a tar is told by it.
+    const std::size_t piece = offset_ == 0 ? kFirstInPiece : in_.size();
+    std::size_t got = 0;
+    if (auto stop = source_.read(offset_, std::span(in_).first(piece), got)) return *stop;
+    ended = got == 0;
+    offset_ += got;
+    stream_.next_in = in_.data();
+    stream_.avail_in = static_cast<uInt>(got);
+    return std::nullopt;
+  }
+
+  // After a member's trailer: another member, zeros that pad the stream to
+  // a block (one `skipped`), or bytes that are no gzip at all.
+  std::optional<Outcome> startMember(bool& skipped) {
+    if (stream_.next_in[0] == 0x1F) {
+      if (inflateReset(&stream_) != Z_OK) return unconfirmed("zlib could not start");
+      inMember_ = true;
+    } else if (stream_.next_in[0] == 0) {
+      ++stream_.next_in;
+      --stream_.avail_in;
+      skipped = true;
+    } else {
+      return contradicted("bytes after the gzip stream are no gzip member");
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Outcome> inflatePiece() {
+    stream_.next_out = out_.data();
+    // Until the tar header is checked, decode no more than it: a gzip that
+    // holds no tar is told after its first 512 bytes.
+    const std::size_t room = tarChecked_ ? out_.size() : kTarBlock - decoded_;
+    stream_.avail_out = static_cast<uInt>(room);
+    const int status = inflate(&stream_, Z_NO_FLUSH);
+    const std::size_t produced = room - stream_.avail_out;
+    if (auto stop = checkTar(produced)) return *stop;
+    if (status == Z_STREAM_END) {
+      ++members_;
+      inMember_ = false;
+    } else if (status == Z_DATA_ERROR) {
+      return contradicted(damage(stream_));
+    } else if (status == Z_MEM_ERROR) {
+      return unconfirmed("zlib ran out of memory");
+    } else if (status != Z_OK && status != Z_BUF_ERROR) {
+      return contradicted(damage(stream_));
+    }
+    const std::uint64_t maxDecoded = source_.limits().maxBytes;
+    if (decoded_ > maxDecoded) {
+      return unconfirmed("stopped at the byte limit (" + std::to_string(maxDecoded) +
+                         " bytes decompressed)");
+    }
+    return std::nullopt;
+  }
+
+  // Counts the `produced` bytes and, once 512 have come, checks the tar
+  // header they begin with.
+  std::optional<Outcome> checkTar(std::size_t produced) {
+    if (!tarChecked_ && decoded_ < kTarBlock) {
+      const std::size_t take = std::min<std::size_t>(produced, kTarBlock - decoded_);
+      std::memcpy(first_.data() + decoded_, out_.data(), take);
+    }
+    decoded_ += produced;
+    if (!tarChecked_ && decoded_ >= kTarBlock) {
+      const TarBlock block = classify(first_);
+      if (block == TarBlock::NotTar) return contradicted("gzip stream holds no tar");
+      emptyTar_ = block == TarBlock::Zeros;
+      tarChecked_ = true;
+    }
+    return std::nullopt;
+  }
+
+  [[nodiscard]] Outcome verdict() const {
+    if (inMember_) return contradicted("gzip stream cut short");
+    if (!tarChecked_) return contradicted("gzip stream holds no tar");
+    std::string detail = members_ == 1 ? "complete gzip stream"
+                                       : "complete gzip stream of " + countOf(members_, "member");
+    detail += ", CRC-32 and size match";
+    if (holdsTar_) detail += emptyTar_ ? ", an empty tar" : ", tar header checksum matches";
+    return structure(detail);
+  }
+
+  Source& source_;
+  z_stream& stream_;
+  // Each thread keeps its buffers: a scan verifies many small files, and
+  // zeroing 80 KiB for each would cost more than decoding their heads.
+  static thread_local std::array<std::uint8_t, kInPiece> in_;
+  static thread_local std::array<std::uint8_t, kOutPiece> out_;
+  std::array<std::uint8_t, kTarBlock> first_{};
+  std::uint64_t decoded_ = 0;
+  std::uint64_t offset_ = 0;
+  std::uint64_t members_ = 0;
+  bool holdsTar_;
+  bool tarChecked_;
+  bool emptyTar_ = false;
+  bool inMember_ = true;
+};
+
+thread_local std::array<std::uint8_t, kInPiece> GzipCheck::in_;
+thread_local std::array<std::uint8_t, kOutPiece> GzipCheck::out_;
+
 }  // namespace
 
 Outcome readGzip(Source& source, bool holdsTar) {
@@ -79,88 +210,7 @@ Outcome readGzip(Source& source, bool holdsTar) {
   if (!inflater.ok() || inflateReset(&inflater.stream()) != Z_OK) {
     return unconfirmed("zlib could not start");
   }
-  z_stream& stream = inflater.stream();
-  stream.next_in = nullptr;
-  stream.avail_in = 0;
-  // Each thread keeps its buffers: a scan verifies many small files, and
-  // zeroing 80 KiB for each would cost more than decoding their heads.
-  thread_local std::array<std::uint8_t, kInPiece> in;
-  thread_local std::array<std::uint8_t, kOutPiece> out;
-  std::array<std::uint8_t, kTarBlock> first{};
-  std::uint64_t decoded = 0;
-  std::uint64_t offset = 0;
-  std::uint64_t members = 0;
-  const std::uint64_t maxDecoded = source.limits().maxBytes;
-  bool tarChecked = !holdsTar;
-  bool emptyTar = false;
-  bool inMember = true;
-
-  while (true) {
-    if (stream.avail_in == 0) {
-      // A small first piece: most of what is checked for a tar is told by it.
-      const std::size_t piece = offset == 0 ? kFirstInPiece : in.size();
-      std::size_t got = 0;
-      if (auto stop = source.read(offset, std::span(in).first(piece), got)) return *stop;
-      if (got == 0) break;
-      offset += got;
-      stream.next_in = in.data();
-      stream.avail_in = static_cast<uInt>(got);
-    }
-    if (!inMember) {
-      // After a member's trailer: another member, zeros that pad the
-      // stream to a block, or bytes that are no gzip at all.
-      if (stream.next_in[0] == 0x1F) {
-        if (inflateReset(&stream) != Z_OK) return unconfirmed("zlib could not start");
-        inMember = true;
-      } else if (stream.next_in[0] == 0) {
-        ++stream.next_in;
-        --stream.avail_in;
-        continue;
-      } else {
-        return contradicted("bytes after the gzip stream are no gzip member");
-      }
-    }
-    stream.next_out = out.data();
-    // Until the tar header is checked, decode no more than it: a gzip that
-    // holds no tar is told after its first 512 bytes.
-    const std::size_t room = tarChecked ? out.size() : kTarBlock - decoded;
-    stream.avail_out = static_cast<uInt>(room);
-    const int status = inflate(&stream, Z_NO_FLUSH);
-    const std::size_t produced = room - stream.avail_out;
-    if (!tarChecked && decoded < kTarBlock) {
-      const std::size_t take = std::min<std::size_t>(produced, kTarBlock - decoded);
-      std::memcpy(first.data() + decoded, out.data(), take);
-    }
-    decoded += produced;
-    if (!tarChecked && decoded >= kTarBlock) {
-      const TarBlock block = classify(first);
-      if (block == TarBlock::NotTar) return contradicted("gzip stream holds no tar");
-      emptyTar = block == TarBlock::Zeros;
-      tarChecked = true;
-    }
-    if (status == Z_STREAM_END) {
-      ++members;
-      inMember = false;
-    } else if (status == Z_DATA_ERROR) {
-      return contradicted(damage(stream));
-    } else if (status == Z_MEM_ERROR) {
-      return unconfirmed("zlib ran out of memory");
-    } else if (status != Z_OK && status != Z_BUF_ERROR) {
-      return contradicted(damage(stream));
-    }
-    if (decoded > maxDecoded) {
-      return unconfirmed("stopped at the byte limit (" + std::to_string(maxDecoded) +
-                         " bytes decompressed)");
-    }
-    if (auto late = source.checkDeadline()) return *late;
-  }
-  if (inMember) return contradicted("gzip stream cut short");
-  if (!tarChecked) return contradicted("gzip stream holds no tar");
-  std::string detail = members == 1 ? "complete gzip stream"
-                                    : "complete gzip stream of " + countOf(members, "member");
-  detail += ", CRC-32 and size match";
-  if (holdsTar) detail += emptyTar ? ", an empty tar" : ", tar header checksum matches";
-  return structure(detail);
+  return GzipCheck(source, holdsTar, inflater.stream()).run();
 }
 
 }  // namespace zorvek::verify
