@@ -57,7 +57,7 @@ class CsvWriter final : public RecordWriter {
   void begin(std::string& out) override {
     out +=
         "path,path_base64,size,mtime,status,format,code,description,kind,basis,error,warning,"
-        "container,member,member_base64,depth,evidence,evidence_detail,";
+        "container,member,member_base64,depth,evidence,evidence_detail,integrity,integrity_detail,";
     if (!digestName_.empty()) {
       out += digestName_;
       out += ',';
@@ -107,6 +107,10 @@ class CsvWriter final : public RecordWriter {
     out += evidenceName(record.evidence);
     out += ',';
     appendField(utf8(record.evidenceDetail), out);
+    out += ',';
+    out += integrityName(record.integrity);
+    out += ',';
+    appendField(utf8(record.integrityDetail), out);
     out += ',';
     if (!digestName_.empty()) {
       out += record.digest;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "verify/evidence.h"
+#include "verify/integrity.h"
 #include "zorvek/zorvek.h"
 
 namespace zorvek::scan {
@@ -14,6 +15,7 @@ namespace zorvek::scan {
 enum class Status : std::uint8_t { Recognized, NotRecognized, Error };
 
 using verify::Evidence;
+using verify::Integrity;
 
 /// One record of zorvek-scan: a file on disk, a member inside a container, a
 /// directory that could not be read, or a PATH that does not exist. Every
@@ -53,6 +55,10 @@ struct Record {
   /// --verify: the evidence and what was checked or what contradicted it.
   Evidence evidence = Evidence::None;
   std::string evidenceDetail;
+  /// --verify, on a container whose members' data are read: whether they
+  /// match their stored checksums, and the first member that decides.
+  Integrity integrity = Integrity::None;
+  std::string integrityDetail;
 
   /// --hash: the algorithm ("sha256", "sha1", "md5"; empty when not asked)
   /// and the digest in lowercase hex (empty when the file could not be read).
@@ -63,6 +69,7 @@ struct Record {
 /// "recognized", "not_recognized", "error".
 [[nodiscard]] std::string_view statusName(Status status);
 using verify::evidenceName;
+using verify::integrityName;
 /// "archive" or "self-extractor".
 [[nodiscard]] std::string_view kindName(Format::Kind kind);
 

@@ -152,6 +152,12 @@ void appendJsonl(const Record& record, std::string& out) {
     appendField("evidence_detail", out);
     appendString(record.evidenceDetail, out);
   }
+  if (record.integrity != Integrity::None) {
+    appendField("integrity", out);
+    appendString(integrityName(record.integrity), out);
+    appendField("integrity_detail", out);
+    appendString(record.integrityDetail, out);
+  }
   if (!record.digestName.empty()) {
     appendField(record.digestName, out);
     appendTextOrNull(record.digest, !record.digest.empty(), out);
@@ -267,6 +273,13 @@ void readEvidence(const Fields& fields, Record& record) {
   record.evidenceDetail = fields.text("evidence_detail").value_or("");
 }
 
+void readIntegrity(const Fields& fields, Record& record) {
+  const auto integrity = fields.text("integrity");
+  if (!integrity) return;
+  record.integrity = verify::integrityNamed(*integrity);
+  record.integrityDetail = fields.text("integrity_detail").value_or("");
+}
+
 void readDigest(const Fields& fields, Record& record) {
   for (const std::string_view name : {"sha256", "sha1", "md5"}) {
     if (const nlohmann::json* digest = fields.find(name)) {
@@ -293,6 +306,7 @@ bool parseJsonl(std::string_view line, Record& record, std::string& error) {
     }
   }
   readEvidence(fields, record);
+  readIntegrity(fields, record);
   readDigest(fields, record);
   return true;
 }

@@ -12,7 +12,8 @@ namespace zorvek::scan {
 ///   path, path_base64 (only when path is not valid UTF-8), size, mtime,
 ///   status, format, code, description, kind, basis, error (status error),
 ///   warning (when set), container, member, member_base64, depth (members),
-///   evidence, evidence_detail (--verify), <digest name> (--hash), arg.
+///   evidence, evidence_detail (--verify), integrity, integrity_detail
+///   (--verify, containers whose members are read), <digest name> (--hash), arg.
 /// Invalid UTF-8 in path, container and member is written as U+FFFD;
 /// path_base64 and member_base64 hold the raw bytes.
 void appendJsonl(const Record& record, std::string& out);

@@ -31,8 +31,8 @@ class RecordWriter {
 /// quotes doubled. The columns, always these and in this order:
 ///   path, path_base64, size, mtime, status, format, code, description,
 ///   kind, basis, error, warning, container, member, member_base64, depth,
-///   evidence, evidence_detail, [the digest, named after `digestName`, only
-///   with --hash], arg
+///   evidence, evidence_detail, integrity, integrity_detail, [the digest,
+///   named after `digestName`, only with --hash], arg
 /// A field that is null in JSON Lines is empty; texts are UTF-8 as there
 /// (each invalid byte as U+FFFD, the raw bytes in path_base64 and
 /// member_base64).

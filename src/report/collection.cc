@@ -142,6 +142,11 @@ void Collection::add(const scan::Record& record) {
       ++tally.evidence[evidence];
       ++evidence_[evidence];
     }
+    if (record.integrity != scan::Integrity::None) {
+      const auto integrity = static_cast<std::size_t>(record.integrity) - 1;
+      ++tally.integrity[integrity];
+      ++integrity_[integrity];
+    }
     if (record.evidence == scan::Evidence::Contradicted) {
       contradicted_.offer({place, record.format, record.evidenceDetail});
     }

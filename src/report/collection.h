@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "report/walk_position.h"
 #include "records/record.h"
+#include "report/walk_position.h"
 
 namespace zorvek::report {
 
@@ -38,13 +38,15 @@ struct Side {
 };
 
 /// Counts of one format; evidence indexed by Evidence minus one
-/// (structure, contradicted, signature).
+/// (structure, contradicted, signature), integrity by Integrity minus one
+/// (intact, damaged, unchecked).
 struct FormatTally {
   std::uint64_t files = 0;
   std::uint64_t fileBytes = 0;
   std::uint64_t members = 0;
   std::uint64_t memberBytes = 0;
   std::array<std::uint64_t, 3> evidence{};
+  std::array<std::uint64_t, 3> integrity{};
 };
 
 /// A record whose examination failed.
@@ -114,6 +116,8 @@ class Collection {
   [[nodiscard]] const std::vector<FormatTally>& formats() const { return formats_; }
   /// Records with each evidence, indexed as FormatTally::evidence.
   [[nodiscard]] const std::array<std::uint64_t, 3>& evidence() const { return evidence_; }
+  /// Containers with each integrity, indexed as FormatTally::integrity.
+  [[nodiscard]] const std::array<std::uint64_t, 3>& integrity() const { return integrity_; }
   [[nodiscard]] std::uint64_t warnings() const { return warnings_; }
   /// Records that carried a digest.
   [[nodiscard]] std::uint64_t digested() const { return digested_; }
@@ -165,6 +169,7 @@ class Collection {
   Side members_;
   std::vector<FormatTally> formats_;
   std::array<std::uint64_t, 3> evidence_{};
+  std::array<std::uint64_t, 3> integrity_{};
   std::uint64_t warnings_ = 0;
   FirstInWalkOrder<ErrorEntry> errors_;
   FirstInWalkOrder<ContradictedEntry> contradicted_;

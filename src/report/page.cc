@@ -184,6 +184,14 @@ void appendTotals(const Collection& collection, std::string& out) {
            groupedNumber(evidence[1]) + "</strong> contradicted, <strong>" +
            groupedNumber(evidence[2]) + "</strong> resting on the signature alone.</p>\n";
   }
+  const auto& integrity = collection.integrity();
+  if (std::accumulate(integrity.begin(), integrity.end(), std::uint64_t{0}) > 0) {
+    out +=
+        "<p>Containers whose members' data were checked against their stored checksums: "
+        "<strong>" +
+        groupedNumber(integrity[0]) + "</strong> intact, <strong>" + groupedNumber(integrity[1]) +
+        "</strong> damaged, <strong>" + groupedNumber(integrity[2]) + "</strong> unchecked.</p>\n";
+  }
   if (collection.warnings() > 0) {
     out += "<p class=\"note\">" + plural(collection.warnings(), "record carries", "records carry") +
            " a warning (a limit that stopped a look inside, a trailer that was not read).</p>\n";
@@ -259,6 +267,9 @@ void appendFormats(const Collection& collection, const std::vector<FormatRow>& r
                    std::string& out) {
   const auto& evidence = collection.evidence();
   const bool withEvidence = std::accumulate(evidence.begin(), evidence.end(), std::uint64_t{0}) > 0;
+  const auto& integrity = collection.integrity();
+  const bool withIntegrity =
+      std::accumulate(integrity.begin(), integrity.end(), std::uint64_t{0}) > 0;
   out += "<section id=\"formats\"><h2>Formats</h2>\n";
   if (rows.empty()) {
     out += "<p>No record was recognized.</p></section>\n";
@@ -277,6 +288,11 @@ void appendFormats(const Collection& collection, const std::vector<FormatRow>& r
     out += headerCell("Contradicted", true);
     out += headerCell("Signature", true);
   }
+  if (withIntegrity) {
+    out += headerCell("Intact", true);
+    out += headerCell("Damaged", true);
+    out += headerCell("Unchecked", true);
+  }
   out += "</tr></thead><tbody>\n";
   for (const FormatRow& row : rows) {
     out += "<tr>";
@@ -289,6 +305,9 @@ void appendFormats(const Collection& collection, const std::vector<FormatRow>& r
     out += bytesCell(row.tally->memberBytes);
     if (withEvidence) {
       for (const std::uint64_t count : row.tally->evidence) out += countCell(count);
+    }
+    if (withIntegrity) {
+      for (const std::uint64_t count : row.tally->integrity) out += countCell(count);
     }
     out += "</tr>\n";
   }

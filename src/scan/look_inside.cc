@@ -17,6 +17,7 @@
 #include "inside/container.h"
 #include "inside/member_bytes.h"
 #include "inside/own_readers.h"
+#include "verify/integrity_tally.h"
 #include "verify/verify.h"
 
 namespace zorvek::scan {
@@ -214,7 +215,10 @@ class Look {
   void readStreamMember(std::size_t slot, const Source& source, ArchiveFormat::Filter filter,
                         StreamStart& start);
   // `delivered` counts the member bytes read from `input` (its guard's).
-  void readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered);
+  // With `checksums`, libarchive compares each member's data with its
+  // stored CRC (zip, LHA), and --verify gives the container its integrity.
+  void readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered,
+                   bool checksums = false);
   // Reads the current entry's data into a new member record at `slot`,
   // after `prefix` (bytes already read of it). False when the archive is
   // past use (a fatal error or a limit).
@@ -222,11 +226,19 @@ class Look {
   // Lists and reads the members of a container that one of our own readers
   // opens.
   void readOwn(std::size_t slot, ContainerReader& reader);
+  // The outcome of a member that libarchive read, for the integrity.
+  void tallyMember(verify::IntegrityTally& tally, const Record& member) const;
 
   class Intake;
   // Identifies the member at `slot` from what `intake` took of its bytes,
   // verifies it, and looks inside it.
   void finishMember(std::size_t slot, Intake& intake);
+  // --verify: the container's integrity from its members' checks.
+  void setIntegrity(std::size_t slot, const verify::IntegrityTally& tally) {
+    if (!options_.verify) return;
+    record(slot).integrity = tally.integrity();
+    record(slot).integrityDetail = tally.detail();
+  }
 
   std::size_t addMember(std::size_t containerSlot, std::string name);
   // False (and the look stopped) once the file has as many member records
@@ -254,6 +266,8 @@ class Look {
   std::uint64_t used_ = 0;
   // Set once a limit of the whole look is reached: every open container ends.
   std::string stop_;
+  // The limit that cut the member read last, or "".
+  std::string lastCut_;
 };
 
 // A member's bytes as they arrive, under the byte and time limits: the
@@ -454,7 +468,9 @@ void Look::visit(std::size_t slot, const Source& source) {
     addWarning(record(slot), "members not read: " + error);
     return;
   }
-  readArchive(slot, *input, delivered);
+  readArchive(
+      slot, *input, delivered,
+      format.reader == ArchiveFormat::Reader::Zip || format.reader == ArchiveFormat::Reader::Lha);
 }
 
 // A compressed stream's first decompressed bytes, and how the reading went.
@@ -499,6 +515,16 @@ void Look::startStream(const Source& source, ArchiveFormat format, StreamStart& 
 // containers only around an archive (a gzip always is one: its format says
 // so). A stream damaged from its start is a gzip's one member, in error.
 void Look::readStream(std::size_t slot, const Source& source, ArchiveFormat format) {
+  if (options_.verify && format.filter == ArchiveFormat::Filter::Gzip) {
+    // libarchive's filter checks no trailer: zlib compares each one.
+    std::optional<MemoryReader> memory;
+    Reader* reader = source.reader;
+    if (reader == nullptr) reader = &memory.emplace(source.memory);
+    const verify::Limits limits{options_.maxMembers, options_.maxContainerBytes, deadline_};
+    auto [integrity, detail] = verify::gzipIntegrity(*reader, limits);
+    record(slot).integrity = integrity;
+    record(slot).integrityDetail = std::move(detail);
+  }
   StreamStart start;
   startStream(source, format, start);
 
@@ -553,8 +579,10 @@ void Look::readStreamMember(std::size_t slot, const Source& source, ArchiveForma
   endContainer(slot, 1);
 }
 
-void Look::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered) {
+void Look::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered,
+                       bool checksums) {
   archive* a = input.get();
+  verify::IntegrityTally tally;
   std::uint64_t entries = 0;
   std::uint64_t members = 0;
   int retries = 0;
@@ -569,12 +597,14 @@ void Look::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& del
       } else {
         addWarning(record(slot),
                    "stopped after " + countOf(members, "member") + ": " + input.errorText());
+        tally.broken(input.errorText());
       }
       break;
     }
     if (entries == options_.maxMembers) {
       addWarning(record(slot),
                  limitText("member limit", options_.maxMembers) + ": the rest not read");
+      tally.stopped(limitText("member limit", options_.maxMembers));
       break;
     }
     ++entries;
@@ -595,9 +625,12 @@ void Look::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& del
     if (status == ARCHIVE_FAILED) {
       out_[member].status = Status::Error;
       out_[member].error = input.errorText();
+      tally.unchecked(out_[member].member, out_[member].error);
       continue;
     }
-    if (!readMember(member, input, delivered, {})) {
+    const bool more = readMember(member, input, delivered, {});
+    tallyMember(tally, out_[member]);
+    if (!more) {
       if (!input.stopped().empty() && stop_.empty()) stop_ = input.stopped();
       if (stop_.empty()) {
         addWarning(record(slot),
@@ -607,10 +640,40 @@ void Look::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& del
     }
   }
   endContainer(slot, members);
+  if (!stop_.empty()) tally.stopped(stop_);
+  if (checksums) setIntegrity(slot, tally);
+}
+
+void Look::tallyMember(verify::IntegrityTally& tally, const Record& member) const {
+  // libarchive reports a checksum that differs, or data that end early, as
+  // an error of the member's read.
+  if (member.status == Status::Error) {
+    const std::string& why = member.error;
+    const bool damage = why.find("CRC") != std::string::npos ||
+                        why.find("decompression failed") != std::string::npos ||
+                        why.find("Truncated") != std::string::npos ||
+                        why.find("truncated") != std::string::npos ||
+                        why.find("Premature") != std::string::npos;
+    if (damage) {
+      inside::MemberCheck check;
+      check.result = inside::MemberCheck::Result::Mismatch;
+      check.detail = why;
+      tally.checked(member.member, check);
+    } else {
+      tally.unchecked(member.member, why);
+    }
+  } else if (!lastCut_.empty()) {
+    tally.unchecked(member.member, lastCut_);
+  } else {
+    inside::MemberCheck check;
+    check.result = inside::MemberCheck::Result::Matched;
+    tally.checked(member.member, check);
+  }
 }
 
 bool Look::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& delivered,
                       Bytes prefix) {
+  lastCut_.clear();
   Intake intake(*this, slot);
   intake.write(prefix);
   std::vector<std::uint8_t> buffer(kChunk);
@@ -645,6 +708,7 @@ bool Look::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& deli
 void Look::readOwn(std::size_t slot, ContainerReader& reader) {
   std::uint64_t members = 0;
   MemberInfo info;
+  verify::IntegrityTally tally;
   while (stop_.empty()) {
     if (std::string why = limitReached(); !why.empty()) {
       stop_ = why;
@@ -655,12 +719,14 @@ void Look::readOwn(std::size_t slot, ContainerReader& reader) {
         addWarning(record(slot), members == 0 ? "members not read: " + reader.fault()
                                               : "stopped after " + countOf(members, "member") +
                                                     ": " + reader.fault());
+        tally.broken(reader.fault());
       }
       break;
     }
     if (members == options_.maxMembers) {
       addWarning(record(slot),
                  limitText("member limit", options_.maxMembers) + ": the rest not read");
+      tally.stopped(limitText("member limit", options_.maxMembers));
       break;
     }
     if (!roomForMember()) break;
@@ -671,10 +737,16 @@ void Look::readOwn(std::size_t slot, ContainerReader& reader) {
     if (!info.note.empty()) addWarning(out_[member], info.note);
     if (!info.unreadable.empty()) {
       addWarning(out_[member], info.unreadable);
+      tally.unchecked(out_[member].member, info.unreadable);
       continue;
     }
     Intake intake(*this, member);
     const MemberCheck check = reader.read(intake);
+    if (!intake.cut().empty()) {
+      tally.unchecked(out_[member].member, intake.cut());
+    } else {
+      tally.checked(out_[member].member, check);
+    }
     if (check.result == MemberCheck::Result::Mismatch) {
       addWarning(out_[member], "data damaged: " + check.detail);
     }
@@ -687,6 +759,8 @@ void Look::readOwn(std::size_t slot, ContainerReader& reader) {
     finishMember(member, intake);
   }
   endContainer(slot, members);
+  if (!stop_.empty()) tally.stopped(stop_);
+  setIntegrity(slot, tally);
 }
 
 void Look::finishMember(std::size_t slot, Intake& intake) {
@@ -695,6 +769,7 @@ void Look::finishMember(std::size_t slot, Intake& intake) {
   const unsigned depth = out_[slot].depth;
   Record& member = out_[slot];
   const bool whole = cut.empty() && !intake.early();
+  lastCut_ = cut;
   if (whole) {
     bytes.complete();
     if (!member.size) member.size = bytes.seen();

@@ -56,6 +56,12 @@ TEST(Collection, CountsFilesAndMembersApart) {
   EXPECT_EQ(tallyOf(collection, "ARJ").evidence[0], 1u);
   EXPECT_EQ(tallyOf(collection, "ARC").evidence[1], 1u);
   EXPECT_EQ(collection.evidence()[0] + collection.evidence()[1] + collection.evidence()[2], 2u);
+  // Integrity is counted beside evidence, for the containers that carry it.
+  scan::Record damaged = fileRecord("d/e.arj", "ARJ", 40);
+  damaged.integrity = scan::Integrity::Damaged;
+  collection.add(damaged);
+  EXPECT_EQ(tallyOf(collection, "ARJ").integrity, (std::array<std::uint64_t, 3>{0, 1, 0}));
+  EXPECT_EQ(collection.integrity(), (std::array<std::uint64_t, 3>{0, 1, 0}));
   ASSERT_EQ(collection.contradicted().sorted().size(), 1u);
   EXPECT_EQ(collection.contradicted().sorted()[0].place.path, "d/term");
   ASSERT_EQ(collection.errors().sorted().size(), 1u);

@@ -155,6 +155,7 @@ TEST(ReportPage, ShowsTheSectionsTheRecordsHaveDataFor) {
   EXPECT_EQ(page.find("id=\"contradicted\""), std::string::npos);
   EXPECT_EQ(page.find("id=\"duplicates\""), std::string::npos);
   EXPECT_EQ(page.find(">Structure<"), std::string::npos);
+  EXPECT_EQ(page.find(">Intact<"), std::string::npos);
 
   Limits limits;
   limits.digests = 1;
@@ -162,8 +163,13 @@ TEST(ReportPage, ShowsTheSectionsTheRecordsHaveDataFor) {
   checked.add(
       withDigest(withEvidence(fileRecord("a.zip", "ZIP", 1), scan::Evidence::Signature), "1"));
   checked.add(withDigest(fileRecord("b.zip", "ZIP", 1), "2"));
+  scan::Record intact = fileRecord("c.zip", "ZIP", 1);
+  intact.integrity = scan::Integrity::Intact;
+  checked.add(intact);
   const std::string full = renderPage(checked, {});
   EXPECT_NE(full.find(">Structure<"), std::string::npos);
+  EXPECT_NE(full.find(">Intact<"), std::string::npos);
+  EXPECT_NE(full.find("<strong>1</strong> intact, <strong>0</strong> damaged"), std::string::npos);
   EXPECT_NE(full.find("None: no checked structure contradicted its signature."), std::string::npos);
   EXPECT_NE(full.find("Digests were remembered for the first 1 distinct contents that came: 1 "
                       "record with a later new digest were not compared"),

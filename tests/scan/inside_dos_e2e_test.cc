@@ -27,7 +27,8 @@ std::map<std::string, Json> scanFolder(const std::string& folder,
   const auto child = zorvek::testing::spawnBinary(
       ZORVEK_SCAN_BINARY, args, [&] { return chdir(directory.c_str()) == 0; }, &errors);
   const auto run = zorvek::testing::collectRun(child.pid, child.output, errors);
-  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  // 1: a member that libarchive cannot read is an error record.
+  EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.errors;
   std::map<std::string, Json> records;
   std::istringstream in(run.output);
   for (std::string line; std::getline(in, line);) {
@@ -58,6 +59,41 @@ TEST(InsideDos, ArjMembersAreListedAndReadInTheirOrder) {
             0u);
   EXPECT_EQ(text(records["vol.arj#NOISE.BIN"], "warning"),
             "continues in the next volume: this part only");
+}
+
+TEST(InsideDos, VerifyGivesEachContainerTheIntegrityOfItsMembersData) {
+  struct Case {
+    std::string folder, path, integrity, detail;  // detail: its beginning
+  };
+  const std::vector<Case> cases{
+      {"arj", "stored.arj", "intact", "2 members, every checksum matches"},
+      {"arj", "sfx.exe", "intact", "2 members, every checksum matches"},
+      {"arj", "vol.a01", "intact", "1 member, every checksum matches"},
+      {"arj", "data-flipped.arj", "damaged", "TEXT.TXT: CRC-32 0x"},
+      {"arj", "header-flipped.arj", "damaged", "member 1 header CRC mismatch"},
+      {"checked", "rows.zip", "intact", "1 member, every checksum matches"},
+      {"checked", "rows.lzh", "intact", "1 member, every checksum matches"},
+      {"checked", "rows.txt.gz", "intact", "gzip CRC-32 and size match"},
+      {"checked", "flipped-rows.zip", "damaged", "ROWS.TXT: ZIP bad CRC"},
+      {"checked", "flipped-rows.lzh", "damaged", "ROWS.TXT: LHa data CRC error"},
+      {"checked", "flipped-rows.txt.gz", "damaged", "gzip CRC-32 does not match the data"},
+  };
+  std::map<std::string, std::map<std::string, Json>> runs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + "/" + c.path);
+    if (!runs.count(c.folder)) runs[c.folder] = scanFolder(c.folder, {"--verify"});
+    Json& record = runs[c.folder][c.path];
+    EXPECT_EQ(text(record, "integrity"), c.integrity);
+    EXPECT_EQ(text(record, "integrity_detail").rfind(c.detail, 0), 0u)
+        << text(record, "integrity_detail");
+    // Damaged data leave the answer as it is (the headers still agree).
+    if (c.folder == "arj" && c.path != "header-flipped.arj") {
+      EXPECT_EQ(text(record, "evidence"), "structure");
+    }
+  }
+  // Members carry no integrity of their own; without --verify, nothing does.
+  EXPECT_EQ(text(runs["arj"]["stored.arj#TEXT.TXT"], "integrity"), "");
+  EXPECT_EQ(text(scanFolder("arj")["stored.arj"], "integrity"), "");
 }
 
 }  // namespace

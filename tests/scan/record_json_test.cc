@@ -98,6 +98,8 @@ TEST(Jsonl, ParsesBackWhatItWrote) {
   member.warning = "trailer not read";
   member.evidence = Evidence::Contradicted;
   member.evidenceDetail = "member 1 name not terminated";
+  member.integrity = Integrity::Unchecked;
+  member.integrityDetail = "M1.TXT: method 1 not decoded";
   member.digestName = "sha256";
   member.digest = "00ff";
   Record error;

@@ -83,12 +83,14 @@ TEST(TextWriter, WritesZorveksLineAfterThePathAsReached) {
 TEST(CsvWriter, HeaderNamesEveryColumnAndTheDigestOnlyWhenAsked) {
   std::string plain;
   makeCsvWriter("")->begin(plain);
-  EXPECT_EQ(plain,
-            "path,path_base64,size,mtime,status,format,code,description,kind,basis,error,warning,"
-            "container,member,member_base64,depth,evidence,evidence_detail,arg\r\n");
+  EXPECT_EQ(
+      plain,
+      "path,path_base64,size,mtime,status,format,code,description,kind,basis,error,warning,"
+      "container,member,member_base64,depth,evidence,evidence_detail,integrity,integrity_detail,"
+      "arg\r\n");
   std::string hashed;
   makeCsvWriter("sha256")->begin(hashed);
-  EXPECT_NE(hashed.find(",evidence_detail,sha256,arg\r\n"), std::string::npos);
+  EXPECT_NE(hashed.find(",integrity_detail,sha256,arg\r\n"), std::string::npos);
 
   // Every row has as many fields as the header.
   const auto writer = makeCsvWriter("sha256");
@@ -127,6 +129,8 @@ TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
   record.digest = "0123";
   record.evidence = Evidence::Structure;
   record.evidenceDetail = "3 members";
+  record.integrity = Integrity::Damaged;
+  record.integrityDetail = "A.TXT: CRC-32 0x00000001, stored 0x00000002";
   record.arg = 2;
   const auto fields = csvFields(withoutCrlf(written(*writer, record)));
   const std::vector<std::string> expected{"x.zip",      "",
@@ -138,6 +142,7 @@ TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
                                           "",           "",
                                           "",           "",
                                           "structure",  "3 members",
+                                          "damaged",    record.integrityDetail,
                                           "0123",       "2"};
   EXPECT_EQ(fields, expected);
 
@@ -148,7 +153,7 @@ TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
   member.depth = 1;
   member.status = Status::NotRecognized;
   const auto memberFields = csvFields(withoutCrlf(written(*makeCsvWriter(""), member)));
-  ASSERT_EQ(memberFields.size(), 19U);
+  ASSERT_EQ(memberFields.size(), 21U);
   EXPECT_EQ(memberFields[2], "");  // no size
   EXPECT_EQ(memberFields[5], "");  // no format
   EXPECT_EQ(memberFields[6], "");  // no code
