@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inside/checksums.h"
+#include "inside/decoders/lz_decoders.h"
 #include "inside/dos_time.h"
 #include "inside/little_endian.h"
 #include "inside/member_check.h"
@@ -46,10 +47,10 @@ struct Method {
 };
 constexpr std::array<Method, 5> kMethods{{
     {0, copyStored, "stored"},
-    {1, nullptr, "LZ77 + Huffman, most"},
-    {2, nullptr, "LZ77 + Huffman"},
-    {3, nullptr, "LZ77 + Huffman, fast"},
-    {4, nullptr, "fastest"},
+    {1, decodeArjLzh, "LZ77 + Huffman, most"},
+    {2, decodeArjLzh, "LZ77 + Huffman"},
+    {3, decodeArjLzh, "LZ77 + Huffman, fast"},
+    {4, decodeArjFast, "fastest"},
 }};
 
 struct Header {

@@ -26,7 +26,7 @@ TEST(ArjReader, ListsEveryMemberInOrderWithItsSizeAndTime) {
             (std::vector<std::string>{"DOCS/STORED.TXT", "M1.TXT", "M2.TXT", "M3.TXT", "M4.TXT"}));
 }
 
-TEST(ArjReader, DecodesEveryMethodItHasADecoderForToTheBytesThatWentIn) {
+TEST(ArjReader, DecodesEveryMethodToTheBytesThatWentIn) {
   const Bytes text = fixtureBytes("arj/TEXT.TXT");
   for (const char* file : {"arj/methods.arj", "arj/stored.arj"}) {
     SCOPED_TRACE(file);
@@ -34,10 +34,7 @@ TEST(ArjReader, DecodesEveryMethodItHasADecoderForToTheBytesThatWentIn) {
     ASSERT_FALSE(all.members.empty());
     for (const auto& m : all.members) {
       SCOPED_TRACE(m.info.name);
-      if (!m.info.unreadable.empty()) {
-        EXPECT_NE(m.info.unreadable.find("not decoded"), std::string::npos);
-        continue;
-      }
+      EXPECT_EQ(m.info.unreadable, "");
       EXPECT_EQ(m.check.result, MemberCheck::Result::Matched) << m.check.detail;
       EXPECT_EQ(m.data, text);
     }
