@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,6 +17,7 @@
 #include "records/output.h"
 #include "records/record_json.h"
 #include "report/report.h"
+#include "tools/page_time.h"
 #include "tools/replaced_file.h"
 
 namespace zorvek::tools {
@@ -30,23 +30,6 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = 1;  // a records file could not be read, or the page written
 constexpr int kUsage = 2;
-
-// "2026-12-22 19:59 UTC"; SOURCE_DATE_EPOCH, when set, stands for now, so
-// the same records can make the same page byte for byte.
-std::string madeNow() {
-  std::time_t now = std::time(nullptr);
-  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(epoch, &end, 10);
-    if (errno == 0 && *end == '\0') now = static_cast<std::time_t>(value);
-  }
-  std::tm tm{};
-  if (gmtime_r(&now, &tm) == nullptr) return "";
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &tm);
-  return text;
-}
 
 // One batch of lines of a records file, and the records parsed from them.
 struct Batch {
@@ -184,7 +167,7 @@ int reportCommand(int argc, char** argv) {
     }
     if (!readRecords(source, in, builder)) return kFailed;
   }
-  const std::string page = builder.render({madeNow(), sources});
+  const std::string page = builder.render({pageTimeNow(), sources});
   return writePage(output, page) ? kDone : kFailed;
 }
 

@@ -1,7 +1,6 @@
 #include "tools/scan_command.h"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "scan/progress.h"
 #include "scan/resume.h"
 #include "scan/summary.h"
+#include "tools/page_time.h"
 #include "tools/replaced_file.h"
 
 namespace zorvek::scan {
@@ -61,15 +61,6 @@ int openOutput(CommandLine& line) {
     return fd;
   }
   return 1;
-}
-
-// "2026-12-22 19:59 UTC".
-std::string now() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02} UTC", tm.tm_year + 1900, tm.tm_mon + 1,
-                     tm.tm_mday, tm.tm_hour, tm.tm_min);
 }
 
 bool writePage(ReplacedFile& file, const std::string& path, const std::string& page) {
@@ -175,7 +166,7 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
   bool pageOk = true;
   if (page && outputOk) {
     report::PageInfo info;
-    info.made = now();
+    info.made = tools::pageTimeNow();
     info.sources =
         line.scan.filesFrom ? std::vector<std::string>{*line.scan.filesFrom} : line.scan.paths;
     pageOk = writePage(pageFile, line.report, page->render(info));

@@ -64,5 +64,25 @@ TEST(ScanReport, ThePageOfTheScanOfItsRecordsAndOfItsShardsAgree) {
   EXPECT_TRUE(withoutFooter(readFile(at + "shards.html")) == withoutFooter(page));
 }
 
+TEST(ScanReport, BothWaysToThePageTakeItsDateFromSourceDateEpoch) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  const fs::path tree = fs::path(dir.path()) / "tree";
+  fs::create_directories(tree);
+  fs::copy_file(fs::path(ZORVEK_SOURCE_DIR) / "examples" / "hello.zip", tree / "hello.zip");
+  const std::string scan = ZORVEK_SCAN_BINARY;
+  const std::string at = dir.path() + "/";
+  ASSERT_EQ(setenv("SOURCE_DATE_EPOCH", "1700000000", 1), 0);
+  const int scanned =
+      runProgram(scan, {"-o", at + "r.jsonl", "--report", at + "scan.html", tree.string()}).status;
+  const int reported = runProgram(scan, {"report", at + "r.jsonl", "-o", at + "later.html"}).status;
+  unsetenv("SOURCE_DATE_EPOCH");
+  ASSERT_EQ(scanned, 0);
+  ASSERT_EQ(reported, 0);
+  const std::string made = "Made <time>2023-11-14 22:13 UTC</time>";
+  EXPECT_NE(readFile(at + "scan.html").find(made), std::string::npos);
+  EXPECT_NE(readFile(at + "later.html").find(made), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zorvek::report
