@@ -36,7 +36,8 @@ def scan(paths=(), **options):
 
     `paths`: a path or a list of paths (str, bytes or os.PathLike), walked
     depth first in byte order; or none, with files_from. The records are those of
-    `zorvek-scan --format jsonl` with the same options, parsed by json.
+    `zorvek-scan --format jsonl` with the same options, parsed by json (the
+    records only: the run's identity, the command's first line, is not one).
 
     Options (each as the command's option of that name):
       jobs=N                  readers (default: the number of online CPUs)

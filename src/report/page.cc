@@ -509,7 +509,13 @@ std::string renderPage(const Collection& collection, const PageInfo& info,
     }
     out += '.';
   }
-  out += "</p></footer>\n<script>";
+  out += "</p>";
+  for (const std::string& run : info.runs) {
+    out += "<p>Run: <code>";
+    appendEscaped(run, out);
+    out += "</code></p>";
+  }
+  out += "</footer>\n<script>";
   out += kScript;
   out += "</script>\n</body></html>\n";
   return out;

@@ -14,6 +14,9 @@ struct PageInfo {
   std::string made;
   /// The record files it was made from, or the PATH arguments of the scan.
   std::vector<std::string> sources;
+  /// The identities of the runs behind the records (the first line of each
+  /// jsonl output, {"zorvek_scan":...}), each once, in the order met.
+  std::vector<std::string> runs{};
 };
 
 /// Builds the collection report from records as they stream in: aggregates

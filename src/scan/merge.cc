@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <queue>
 
+#include "records/line_reader.h"
 #include "records/record.h"
 #include "records/record_json.h"
+#include "scan/run_identity.h"
 
 namespace zorvek::scan {
 namespace {
@@ -19,6 +21,7 @@ struct Head {
   std::string path;
   unsigned depth = 0;
   bool done = false;
+  bool record = false;  // a record was read
   std::uint64_t lineNumber = 0;
 };
 
@@ -29,14 +32,15 @@ bool keyLess(const Head& a, const Head& b) {
 
 class Merger {
  public:
-  Merger(const std::vector<MergeInput>& inputs, std::ostream& out, std::string& error)
-      : inputs_(inputs), out_(out), error_(error), heads_(inputs.size()) {}
+  Merger(const std::vector<MergeInput>& inputs, bool partial, std::ostream& out, std::string& error)
+      : inputs_(inputs), partial_(partial), out_(out), error_(error), heads_(inputs.size()) {}
 
   bool run() {
     const auto later = [this](std::size_t a, std::size_t b) {
       return keyLess(heads_[b], heads_[a]);
     };
     std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> queue(later);
+    if (!mergeIdentities()) return false;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
       if (!readRecord(i)) return false;
       if (heads_[i].done) continue;
@@ -76,23 +80,84 @@ class Merger {
   bool readRecord(std::size_t i) {
     Head& head = heads_[i];
     std::istream& in = *inputs_[i].lines;
-    if (head.depth == 0 && head.lineNumber > 0) {
+    if (head.depth == 0 && head.record) {
       last_.arg = head.arg;
       last_.path = head.path;
     }
-    if (!std::getline(in, head.line)) {
-      if (in.bad()) return fail(i, "cannot be read");
+    const LineRead read = readLine(in, head.line);
+    if (read == LineRead::End) {
       head.done = true;
       return true;
     }
     ++head.lineNumber;
-    if (in.eof()) return fail(i, "ends in a torn line");
+    if (read == LineRead::Failed) return fail(i, "cannot be read");
+    if (read == LineRead::TooLong) return fail(i, "is not a record: the line is too long");
+    if (read == LineRead::Torn) return fail(i, "ends in a torn line");
     Record record;
     std::string why;
     if (!parseJsonl(head.line, record, why)) return fail(i, "is not a record: " + why);
+    head.record = true;
     head.arg = record.arg;
     head.path = std::move(record.path);
     head.depth = record.depth;
+    return true;
+  }
+
+  // Reads the identity of each input and writes that of the merged run:
+  // the unsharded run's when the inputs are exactly its shards 1..N, or,
+  // with `partial`, one that names the shards merged.
+  bool mergeIdentities() {
+    std::vector<ParsedIdentity> identities(inputs_.size());
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      Head& head = heads_[i];
+      std::istream& in = *inputs_[i].lines;
+      std::string why;
+      const LineRead read = readLine(in, head.line);
+      if (read == LineRead::Failed) return fail(i, "cannot be read");
+      if (read == LineRead::End) return fail(i, "is empty: it has no run's identity");
+      head.lineNumber = 1;
+      if (read == LineRead::TooLong) return fail(i, "its first line is too long");
+      if (!parseIdentityLine(head.line, identities[i], why)) return fail(i, why);
+      if (identities[i].unsharded != identities[0].unsharded) {
+        error_ = inputs_[0].name + " and " + inputs_[i].name + " are not of one run: their " +
+                 identityDifference(identities[0].unsharded, identities[i].unsharded) + " differs";
+        return false;
+      }
+      if (identities[i].shard.count != identities[0].shard.count) {
+        error_ = inputs_[0].name + " and " + inputs_[i].name + " are shards of " +
+                 std::to_string(identities[0].shard.count) + " and of " +
+                 std::to_string(identities[i].shard.count);
+        return false;
+      }
+    }
+    const std::uint32_t count = identities[0].shard.count;
+    std::vector<std::size_t> holder(count + 1, inputs_.size());
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+      const std::uint32_t index = identities[i].shard.index;
+      if (holder[index] != inputs_.size()) {
+        error_ = inputs_[holder[index]].name + " and " + inputs_[i].name + " are both shard " +
+                 std::to_string(index) + "/" + std::to_string(count);
+        return false;
+      }
+      holder[index] = i;
+    }
+    std::string missing;
+    std::string merged;
+    for (std::uint32_t index = 1; index <= count; ++index) {
+      std::string& list = holder[index] == inputs_.size() ? missing : merged;
+      list += (list.empty() ? "" : ",") + std::to_string(index);
+    }
+    std::string identity = identities[0].unsharded;
+    if (!missing.empty()) {
+      if (!partial_) {
+        error_ = "shard" + std::string(missing.find(',') == std::string::npos ? " " : "s ") +
+                 missing + " of " + std::to_string(count) +
+                 " missing (--partial merges the shards given)";
+        return false;
+      }
+      identity = partialIdentity(identity, merged + "/" + std::to_string(count));
+    }
+    out_ << identity << '\n';
     return true;
   }
 
@@ -104,6 +169,7 @@ class Merger {
   }
 
   const std::vector<MergeInput>& inputs_;
+  bool partial_;
   std::ostream& out_;
   std::string& error_;
   std::vector<Head> heads_;
@@ -112,8 +178,13 @@ class Merger {
 
 }  // namespace
 
-bool mergeShards(const std::vector<MergeInput>& inputs, std::ostream& out, std::string& error) {
-  Merger merger(inputs, out, error);
+bool mergeShards(const std::vector<MergeInput>& inputs, bool partial, std::ostream& out,
+                 std::string& error) {
+  if (inputs.empty()) {
+    error = "nothing to merge";
+    return false;
+  }
+  Merger merger(inputs, partial, out, error);
   if (!merger.run()) return false;
   if (!out.flush()) {
     error = "cannot write the merged output";

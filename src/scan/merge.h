@@ -21,8 +21,11 @@ struct MergeInput {
 /// with `error` naming the input, for a line that is not a record, an input
 /// out of walk order or ending in a torn line, and a file on disk found in
 /// two inputs (shards of different command lines); what was written before
-/// stays written.
-[[nodiscard]] bool mergeShards(const std::vector<MergeInput>& inputs, std::ostream& out,
-                               std::string& error);
+/// stays written. Each input begins with its run's identity: they must be
+/// of one run, each shard once, and (unless `partial`) all of its shards
+/// 1..N; the output begins with the identity of the unsharded run (with
+/// `partial` and shards missing: one that names the shards merged, "1,3/4").
+[[nodiscard]] bool mergeShards(const std::vector<MergeInput>& inputs, bool partial,
+                               std::ostream& out, std::string& error);
 
 }  // namespace zorvek::scan

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "records/record.h"
 #include "records/record_json.h"
+#include "scan/run_identity.h"
 
 namespace zorvek::scan {
 namespace {
@@ -63,8 +65,11 @@ class BackwardLines {
   }
 
  private:
+  // Each read brings at least as much as the buffer holds, so a long line
+  // is copied a few times in all, not once per block.
   bool readBefore(std::string& error) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(pos_, kBlockSize));
+    const std::size_t want = std::max(kBlockSize, buffer_.size());
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(pos_, want));
     std::string block(count, '\0');
     std::size_t done = 0;
     while (done < count) {
@@ -88,7 +93,59 @@ class BackwardLines {
   std::string buffer_;
 };
 
+// The first line of the file (without its '\n') and whether it was whole;
+// at most kHeaderLimit bytes are read.
+constexpr std::size_t kHeaderLimit = std::size_t{16} << 20;
+
+bool firstLine(int fd, std::uint64_t size, std::string& line, bool& whole, std::string& error) {
+  line.clear();
+  whole = false;
+  std::string block(kBlockSize, '\0');
+  std::uint64_t at = 0;
+  while (at < size && line.size() < kHeaderLimit) {
+    const ssize_t got = ::pread(fd, block.data(), block.size(), static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? std::strerror(errno) : "the file shrank while it was read";
+      return false;
+    }
+    const std::string_view part(block.data(), static_cast<std::size_t>(got));
+    const std::size_t newline = part.find('\n');
+    line.append(part.substr(0, newline));
+    if (newline != std::string_view::npos) {
+      whole = true;
+      return true;
+    }
+    at += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+// True for the first bytes of a run's identity cut short by the stop.
+bool tornIdentity(std::string_view line) {
+  constexpr std::string_view kStart = "{\"zorvek_scan\":";
+  return line.starts_with(kStart) || kStart.starts_with(line);
+}
+
 bool plan(int fd, std::uint64_t size, ResumePlan& plan, std::string& error) {
+  if (size == 0) return true;
+  std::string header;
+  bool whole = false;
+  if (!firstLine(fd, size, header, whole, error)) return false;
+  if (!whole) {
+    // One line and no end: only the identity's first write, cut short, is ours to cut.
+    if (header.size() < kHeaderLimit && tornIdentity(header)) return true;
+    error = "its only line is not a run's identity";
+    return false;
+  }
+  if (!isIdentityLine(header)) {
+    error = "its first line is not a run's identity ({\"zorvek_scan\":...})";
+    return false;
+  }
+  plan.identity = header;
+  plan.keepBytes = header.size() + 1;
+  plan.recordsFrom = plan.keepBytes;
+
   BackwardLines lines(fd, size);
   if (!lines.dropTornTail(error)) return false;
   bool last = true;
@@ -97,6 +154,7 @@ bool plan(int fd, std::uint64_t size, ResumePlan& plan, std::string& error) {
   std::uint64_t start = 0;
   while (lines.more()) {
     if (!lines.previous(line, start, error)) return false;
+    if (start == 0) break;  // the identity
     Record record;
     std::string why;
     if (!parseJsonl(line, record, why)) {
@@ -149,6 +207,49 @@ bool planResume(const std::string& file, ResumePlan& plan, std::string& error) {
     plan = ResumePlan{};
   }
   return planned;
+}
+
+bool readKeptRecords(const std::string& file, const ResumePlan& plan,
+                     const std::function<void(const Record&)>& each, std::string& error) {
+  if (plan.keepBytes <= plan.recordsFrom) return true;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = file + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string block(kBlockSize, '\0');
+  std::string line;
+  std::uint64_t at = plan.recordsFrom;
+  bool read = true;
+  while (read && at < plan.keepBytes) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), plan.keepBytes - at));
+    const ssize_t got = ::pread(fd, block.data(), want, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = file + ": " + (got < 0 ? std::strerror(errno) : "the file shrank while it was read");
+      read = false;
+      break;
+    }
+    at += static_cast<std::uint64_t>(got);
+    std::string_view part(block.data(), static_cast<std::size_t>(got));
+    for (std::size_t newline; (newline = part.find('\n')) != std::string_view::npos;) {
+      line.append(part.substr(0, newline));
+      part.remove_prefix(newline + 1);
+      Record record;
+      std::string why;
+      if (!parseJsonl(line, record, why)) {
+        error = file + ": a kept line is not a record: " + why;
+        read = false;
+        break;
+      }
+      each(record);
+      line.clear();
+    }
+    line.append(part);
+  }
+  ::close(fd);
+  return read;
 }
 
 }  // namespace zorvek::scan

@@ -73,10 +73,15 @@ int mergeCommand(int argc, char** argv) {
   app.add_option("FILE", files, "a shard's jsonl output")->required();
   app.add_option("-o,--output", output, "write to OUT instead of standard output")
       ->option_text("OUT");
+  bool partial = false;
+  app.add_flag("--partial", partial,
+               "merge the shards given even when some of the run's shards are missing");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::cerr << "zorvek-scan merge: " << e.what() << "\nRun with --help for more information.\n";
+    return 2;
   }
 
   std::vector<std::unique_ptr<std::ifstream>> streams;
@@ -116,7 +121,7 @@ int mergeCommand(int argc, char** argv) {
   DescriptorBuffer buffer(fd);
   std::ostream out(&buffer);
   std::string error;
-  bool merged = mergeShards(inputs, out, error);
+  bool merged = mergeShards(inputs, partial, out, error);
   // A failed merge leaves OUT as it was; only the temporary file goes.
   if (merged && !output.empty()) merged = file.commit(error);
   if (!merged) {

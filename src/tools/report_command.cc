@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "records/line_reader.h"
 #include "records/output.h"
 #include "records/record_json.h"
 #include "report/report.h"
+#include "scan/run_identity.h"
 #include "tools/page_time.h"
 #include "tools/replaced_file.h"
 
@@ -56,12 +58,14 @@ void parseBatch(Batch& batch) {
 // thread reads the next lines and hands the records of the round before to
 // the builder, in their order (members right after their file). Memory
 // stays at two rounds of batches.
-bool readRecords(const std::string& name, std::istream& in, ReportBuilder& builder) {
+bool readRecords(const std::string& name, std::istream& in, ReportBuilder& builder,
+                 std::vector<std::string>& runs) {
   constexpr std::size_t kBatchLines = 256;
   const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   std::vector<Batch> parsing(workers);
   std::vector<Batch> parsed(workers);
   std::uint64_t number = 0;
+  std::uint64_t tooLong = 0;  // the line that is too long, once met
   std::string line;
   bool more = true;
   const auto read = [&](std::vector<Batch>& round) {
@@ -69,9 +73,19 @@ bool readRecords(const std::string& name, std::istream& in, ReportBuilder& build
     for (Batch& batch : round) {
       batch.lines.clear();
       while (more && batch.lines.size() < kBatchLines) {
-        more = static_cast<bool>(std::getline(in, line));
+        const scan::LineRead got = scan::readLine(in, line);
+        more = got == scan::LineRead::Line || got == scan::LineRead::Torn;
+        if (got == scan::LineRead::TooLong) {
+          tooLong = number + 1;
+          return false;
+        }
         if (!more) break;
         ++number;
+        // The first line may be the run's identity, shown on the page.
+        if (number == 1 && scan::isIdentityLine(line)) {
+          if (std::find(runs.begin(), runs.end(), line) == runs.end()) runs.push_back(line);
+          continue;
+        }
         if (!line.empty()) batch.lines.emplace_back(number, std::move(line));
       }
       batch.records.clear();
@@ -93,6 +107,11 @@ bool readRecords(const std::string& name, std::istream& in, ReportBuilder& build
   };
 
   bool haveParsed = false;
+  const auto longLine = [&] {
+    std::cerr << "zorvek-scan report: " << name << ':' << tooLong
+              << ": the line is too long to be a record\n";
+    return false;
+  };
   while (read(parsing)) {
     std::vector<std::thread> threads;
     for (Batch& batch : parsing) {
@@ -104,6 +123,7 @@ bool readRecords(const std::string& name, std::istream& in, ReportBuilder& build
     std::swap(parsing, parsed);
     haveParsed = true;
   }
+  if (tooLong > 0) return (!haveParsed || add(parsed)) && longLine();
   if (haveParsed && !add(parsed)) return false;
   if (in.bad()) {
     std::cerr << "zorvek-scan report: " << name << ": read error\n";
@@ -155,9 +175,10 @@ int reportCommand(int argc, char** argv) {
   }
 
   ReportBuilder builder;
+  std::vector<std::string> runs;
   for (const std::string& source : sources) {
     if (source == "-") {
-      if (!readRecords("(standard input)", std::cin, builder)) return kFailed;
+      if (!readRecords("(standard input)", std::cin, builder, runs)) return kFailed;
       continue;
     }
     std::ifstream in(source, std::ios::binary);
@@ -165,9 +186,9 @@ int reportCommand(int argc, char** argv) {
       std::cerr << "zorvek-scan report: " << source << ": " << std::strerror(errno) << '\n';
       return kFailed;
     }
-    if (!readRecords(source, in, builder)) return kFailed;
+    if (!readRecords(source, in, builder, runs)) return kFailed;
   }
-  const std::string page = builder.render({pageTimeNow(), sources});
+  const std::string page = builder.render({pageTimeNow(), sources, runs});
   return writePage(output, page) ? kDone : kFailed;
 }
 

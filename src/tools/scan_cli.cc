@@ -31,9 +31,9 @@ constexpr const char* kDescription =
     "file, with the same answers as zorvek. The output is the same for every number of jobs.";
 
 constexpr const char* kFooter =
-    "Exit status: 0 when every file was examined (recognized or not), 1 when there are error\n"
-    "records, 2 for a usage error or output that cannot be written, 128 + the signal's number\n"
-    "after SIGINT or SIGTERM.\n"
+    "Exit status: 0 when every file on disk was examined (recognized or not), 1 when one\n"
+    "could not be, 2 for a usage error or output that cannot be written, 141 when the reader\n"
+    "of the output went away, 128 + the signal's number after SIGINT or SIGTERM.\n"
     "\n"
     "  zorvek-scan report RECORDS.jsonl... -o PAGE.html   the report page from saved records\n"
     "  zorvek-scan merge FILE... [-o OUT]                  merges the outputs of --shard runs";

@@ -1,6 +1,8 @@
 #include "tools/scan_command.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "records/output.h"
 #include "records/writer.h"
@@ -18,6 +21,7 @@
 #include "scan/pipeline.h"
 #include "scan/progress.h"
 #include "scan/resume.h"
+#include "scan/run_identity.h"
 #include "scan/summary.h"
 #include "tools/page_time.h"
 #include "tools/replaced_file.h"
@@ -36,14 +40,52 @@ void message(const std::string& text) {
 
 std::string because(int error) { return std::generic_category().message(error); }
 
-// The descriptor that records go to; -1 (message written) when it cannot be had.
-int openOutput(CommandLine& line) {
+// The sha256 of the --files-from list when it is a regular file (read once
+// more, before the walk); empty for standard input, a FIFO, or a list that
+// cannot be read (the walk then says why).
+std::string listDigest(const ScanOptions& options) {
+  if (!options.filesFrom || *options.filesFrom == "-") return "";
+  const int fd = ::open(options.filesFrom->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat status {};
+  std::string digest;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    bool ok = context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    std::vector<char> block(1 << 16);
+    while (ok) {
+      const ssize_t got = ::read(fd, block.data(), block.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ok = got == 0;
+        break;
+      }
+      ok = EVP_DigestUpdate(context, block.data(), static_cast<std::size_t>(got)) == 1;
+    }
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (ok && EVP_DigestFinal_ex(context, value, &length) == 1) {
+      for (unsigned i = 0; i < length; ++i) digest += fmt::format("{:02x}", value[i]);
+    }
+    EVP_MD_CTX_free(context);
+  }
+  ::close(fd);
+  return digest;
+}
+
+// The descriptor that records go to; -1 (message written) when it cannot be
+// had. A resumed file must be the output of this very run.
+int openOutput(CommandLine& line, const std::string& identity, ResumePlan& plan) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_CLOEXEC;
   if (!line.resume.empty()) {
-    ResumePlan plan;
     std::string error;
     if (!planResume(line.resume, plan, error)) {
       message("cannot resume " + line.resume + ": " + error);
+      return -1;
+    }
+    if (!plan.identity.empty() && plan.identity != identity) {
+      message("cannot resume " + line.resume + ": it is the output of another run (its " +
+              identityDifference(plan.identity, identity) + " differs)");
       return -1;
     }
     const int fd = ::open(line.resume.c_str(), kFlags | O_APPEND, 0666);
@@ -105,7 +147,9 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
       return CommandEnd::Failed;
     }
   }
-  const int fd = openOutput(line);
+  const std::string identity = identityLine(line.scan, ZORVEK_VERSION, listDigest(line.scan));
+  ResumePlan plan;
+  const int fd = openOutput(line, identity, plan);
   if (fd < 0) return CommandEnd::Failed;
   const bool toTerminal = ::isatty(fd) == 1;
   const OutputFormat format =
@@ -113,6 +157,11 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
   const std::unique_ptr<RecordWriter> writer = makeWriter(format, line.scan.hash);
   const bool file = !line.resume.empty() || !line.output.empty();
   LineOutput output(fd, {toTerminal, file});
+  // jsonl begins with the run's identity (a resumed file has it already).
+  if (format == OutputFormat::Jsonl && plan.identity.empty()) {
+    output.buffer() += identity;
+    output.buffer() += '\n';
+  }
   writer->begin(output.buffer());
 
   const bool errorsToTerminal = ::isatty(2) == 1;
@@ -124,14 +173,29 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
   std::unique_ptr<report::ReportBuilder> page;
   if (!line.report.empty()) page = std::make_unique<report::ReportBuilder>();
 
+  // A resumed run ends as the whole run would: the kept records count too.
+  std::uint64_t failedFiles = 0;
+  const auto count = [&](const Record& record) {
+    if (summaryWanted) summary.add(record);
+    if (page) page->add(record);
+    if (record.status == Status::Error && record.depth == 0) ++failedFiles;
+  };
+  if (!line.resume.empty()) {
+    std::string error;
+    if (!readKeptRecords(line.resume, plan, count, error)) {
+      message("cannot resume " + error);
+      if (fd != 1) ::close(fd);
+      return CommandEnd::Failed;
+    }
+  }
+
   const auto started = std::chrono::steady_clock::now();
   bool outputOk = true;
   ScanSink sink;
   sink.format = [&](const Record& record, std::string& out) { writer->write(record, out); };
   sink.take = [&](const Record& record, std::string_view lines) {
     output.buffer() += lines;
-    if (summaryWanted) summary.add(record);
-    if (page) page->add(record);
+    count(record);
     outputOk = output.recordDone();
     return outputOk;
   };
@@ -169,13 +233,16 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
     info.made = tools::pageTimeNow();
     info.sources =
         line.scan.filesFrom ? std::vector<std::string>{*line.scan.filesFrom} : line.scan.paths;
+    info.runs = {identity};
     pageOk = writePage(pageFile, line.report, page->render(info));
   }
 
   if (stop.load()) return CommandEnd::Stopped;
   if (!outputOk && failure == EPIPE) return CommandEnd::ReaderGone;
   if (!outputOk || !pageOk || totals.argumentsFailed) return CommandEnd::Failed;
-  return totals.errors > 0 ? CommandEnd::ErrorRecords : CommandEnd::Examined;
+  // Exit 1 is for a file on disk that could not be examined; a member that
+  // could not be read is told in its records, not in the status.
+  return failedFiles > 0 ? CommandEnd::ErrorRecords : CommandEnd::Examined;
 }
 
 }  // namespace zorvek::scan

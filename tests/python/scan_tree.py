@@ -43,7 +43,8 @@ def make_tree(root):
 
 
 def command_records(arguments):
-    """The records of `zorvek-scan --format jsonl ARGUMENTS`, parsed by json."""
+    """The records of `zorvek-scan --format jsonl ARGUMENTS`, parsed by json
+    (the run's identity, the first line, is not a record: it has no status)."""
     run = subprocess.run(
         [ZORVEK_SCAN, "--format", "jsonl", *arguments],
         capture_output=True,
@@ -52,4 +53,5 @@ def command_records(arguments):
     )
     if run.returncode not in (0, 1):
         raise AssertionError(f"zorvek-scan {arguments}: {run.returncode}: {run.stderr!r}")
-    return [json.loads(line) for line in run.stdout.splitlines()]
+    lines = [json.loads(line) for line in run.stdout.splitlines()]
+    return [record for record in lines if "status" in record]

@@ -100,6 +100,22 @@ TEST(ReportCommand, ShardFilesInAnyOrderGiveThePageOfTheWholeRun) {
   EXPECT_FALSE(std::filesystem::exists(wholePage + ".part"));
 }
 
+// The identity that begins a scan's jsonl is shown on the page, not read
+// as a record.
+TEST(ReportCommand, ThePageShowsTheRunsIdentity) {
+  TempDir dir;
+  const std::string identity = R"({"zorvek_scan":{"paths":["<t>"],"version":"1.0"}})";
+  const std::string records =
+      dir.write("r.jsonl", identity + "\n" + jsonl({fileRecord("a.zip", "ZIP", 1)}));
+  const CommandRun run = runReport({records, records, "-o", "-"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::string shown =
+      R"(<p>Run: <code>{&quot;zorvek_scan&quot;:{&quot;paths&quot;:[&quot;&lt;t&gt;&quot;])";
+  const std::size_t at = run.output.find(shown);
+  EXPECT_NE(at, std::string::npos) << run.output.substr(run.output.find("<footer>"));
+  EXPECT_EQ(run.output.find(shown, at + 1), std::string::npos) << "one run, shown once";
+}
+
 TEST(ReportCommand, TheDateOfThePageComesFromSourceDateEpochWhenSet) {
   TempDir dir;
   const std::string records = dir.write("r.jsonl", jsonl({fileRecord("a.zip", "ZIP", 1)}));

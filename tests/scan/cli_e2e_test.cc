@@ -75,10 +75,15 @@ BinaryRun runScan(const std::vector<std::string>& parameters, const std::string&
   return finish(spawnScan(parameters, directory, input));
 }
 
+// The lines of an output; of jsonl, the records only (the run's identity,
+// its first line, has no status and is left out).
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (lines.empty() && line.starts_with("{\"zorvek_scan\":")) continue;
+    lines.push_back(line);
+  }
   return lines;
 }
 
@@ -257,6 +262,45 @@ TEST(ZorvekScanCommand, FilesFromListsPathsInTheirOrderByLineOrNul) {
   EXPECT_EQ(nul.output,
             "tree/odd/new\nline.zip - Recognized as ZIP archive (2).\n"
             "tree/archives/arj-m0.arj - Recognized as ARJ archive (1).\n");
+}
+
+// jsonl begins with what the run is; csv keeps its one header row.
+TEST(ZorvekScanCommand, JsonlBeginsWithTheRunsIdentity) {
+  TempDir dir;
+  dir.write("tree/a.zip", readFile(fixturePath("archives/zip-stored.zip")));
+  const std::string list = dir.write("list", "tree/a.zip\n");
+  const auto identity = [&](const std::vector<std::string>& parameters) {
+    const BinaryRun run = runScan(parameters, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const auto header = nlohmann::json::parse(run.output.substr(0, run.output.find('\n')));
+    EXPECT_EQ(header.size(), 1U);
+    return header["zorvek_scan"];
+  };
+  const auto plain = identity({"-f", "jsonl", "tree", "tree/a.zip"});
+  EXPECT_EQ(plain["paths"], (nlohmann::json{"tree", "tree/a.zip"}));
+  EXPECT_EQ(plain["version"], ZORVEK_VERSION);
+  EXPECT_FALSE(plain.contains("shard"));
+  EXPECT_EQ(plain["options"]["inside"], false);
+  const auto options = identity({"--inside", "--hash", "sha1", "--exclude", "*.txt", "--max-depth",
+                                 "2", "--shard", "2/3", "-L", "tree"});
+  EXPECT_EQ(options["shard"], "2/3");
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, nlohmann::json>>{{"inside", true},
+                                                           {"hash", "sha1"},
+                                                           {"exclude", nlohmann::json{"*.txt"}},
+                                                           {"max_depth", 2},
+                                                           {"follow", true},
+                                                           {"verify", false}}) {
+    EXPECT_EQ(options["options"][key], value) << key;
+  }
+  // -j changes no record, so it is no part of the identity.
+  EXPECT_EQ(identity({"-j", "1", "tree", "tree/a.zip"}), plain);
+  const auto listed = identity({"--files-from", "list"});
+  EXPECT_FALSE(listed.contains("paths"));
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && sha256sum list > sum").c_str()), 0);
+  EXPECT_EQ(listed["files_from"]["sha256"], readFile(dir.path() + "/sum").substr(0, 64));
+  EXPECT_EQ(listed["files_from"]["name"], "list");
+  EXPECT_EQ(runScan({"-f", "csv", "tree"}, dir.path()).output.rfind("path,", 0), 0U);
 }
 
 TEST(ZorvekScanCommand, ExitStatusesAScriptCanRelyOn) {

@@ -33,6 +33,7 @@ std::map<std::string, Json> scanFolder(const std::string& folder,
   std::istringstream in(run.output);
   for (std::string line; std::getline(in, line);) {
     Json record = Json::parse(line);
+    if (!record.contains("status")) continue;  // the run's identity
     records[record["path"].get<std::string>().substr(2)] = record;
   }
   return records;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "records/record_json.h"
+#include "scan/run_identity.h"
 #include "scan/shard.h"
 
 namespace zorvek::scan {
@@ -59,7 +60,17 @@ std::vector<Record> unshardedRun() {
   return records;
 }
 
-std::string merge(const std::vector<std::string>& texts, bool& merged, std::string& error) {
+// The identity line of shard I/N of a run over "z", with --inside or not.
+std::string identity(std::uint32_t index, std::uint32_t count, bool inside = false) {
+  ScanOptions options;
+  options.paths = {"z"};
+  options.inside = inside;
+  options.walk.shard = {index, count};
+  return identityLine(options, "1.0", "") + "\n";
+}
+
+std::string merge(const std::vector<std::string>& texts, bool& merged, std::string& error,
+                  bool partial = false) {
   std::vector<std::istringstream> streams;
   streams.reserve(texts.size());
   std::vector<MergeInput> inputs;
@@ -68,13 +79,13 @@ std::string merge(const std::vector<std::string>& texts, bool& merged, std::stri
     inputs.push_back({"shard" + std::to_string(i + 1), &streams.back()});
   }
   std::ostringstream out;
-  merged = mergeShards(inputs, out, error);
+  merged = mergeShards(inputs, partial, out, error);
   return out.str();
 }
 
 TEST(MergeShards, ShardsMergeBackToTheUnshardedBytes) {
   const std::vector<Record> records = unshardedRun();
-  const std::string unsharded = linesOf(records);
+  const std::string unsharded = identity(1, 1) + linesOf(records);
   for (const std::uint32_t count : {1U, 2U, 3U, 7U, 64U}) {
     std::vector<std::vector<Record>> shards(count);
     std::uint32_t index = 0;
@@ -84,7 +95,11 @@ TEST(MergeShards, ShardsMergeBackToTheUnshardedBytes) {
       shards[index].push_back(record);
     }
     std::vector<std::string> texts;
-    for (const auto& shard : shards) texts.push_back(linesOf(shard));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      texts.push_back(identity(i + 1, count) + linesOf(shards[i]));
+    }
+    // In any order.
+    std::swap(texts.front(), texts.back());
     bool merged = false;
     std::string error;
     EXPECT_EQ(merge(texts, merged, error), unsharded) << count << " shards";
@@ -95,8 +110,18 @@ TEST(MergeShards, ShardsMergeBackToTheUnshardedBytes) {
 TEST(MergeShards, NothingToMerge) {
   bool merged = false;
   std::string error;
-  EXPECT_EQ(merge({"", ""}, merged, error), "");
+  EXPECT_EQ(merge({identity(2, 2), identity(1, 2)}, merged, error), identity(1, 1));
   EXPECT_TRUE(merged) << error;
+}
+
+TEST(MergeShards, PartialMergesWhatIsGivenAndSaysWhich) {
+  bool merged = false;
+  std::string error;
+  const std::string out =
+      merge({identity(3, 4), identity(1, 4) + linesOf({file(0, "z/a")})}, merged, error, true);
+  EXPECT_TRUE(merged) << error;
+  EXPECT_NE(out.find("\"shard\":\"1,3/4\""), std::string::npos) << out;
+  EXPECT_NE(out.find("z/a"), std::string::npos) << out;
 }
 
 TEST(MergeShards, RefusesInputsThatAreNotShardsOfOneRun) {
@@ -105,20 +130,32 @@ TEST(MergeShards, RefusesInputsThatAreNotShardsOfOneRun) {
   const std::string c = linesOf({file(0, "d/c")});
   const std::string zip = linesOf({file(0, "d/b.zip")});
   const std::string zipMember = linesOf({member(file(0, "d/b.zip"), "X", 1)});
+  const std::string one = identity(1, 2);
+  const std::string two = identity(2, 2);
   struct Case {
     const char* name;
     std::vector<std::string> inputs;
     const char* error;
   };
   const std::vector<Case> cases{
-      {"a file in two shards", {a + b, b + c}, "shard1 and shard2 both hold d/b"},
-      {"the same shard twice", {a + c, a + c}, "both hold d/a"},
-      {"out of walk order", {a + c + b}, "shard1:3: is not in walk order"},
-      {"a file twice in one input", {a + a}, "shard1:2: is not in walk order"},
-      {"a torn last line", {a, c.substr(0, c.size() - 1)}, "shard2:1: ends in a torn line"},
-      {"a torn line mid-way", {a + c.substr(0, 9) + "\n" + zip}, "shard1:2: is not a record"},
-      {"members of no file", {a, zipMember + c}, "shard2:1: starts with a member"},
-      {"not jsonl", {"path,status\n"}, "shard1:1: is not a record"},
+      {"a file in two shards", {one + a + b, two + b + c}, "shard1 and shard2 both hold d/b"},
+      {"the same shard twice", {one + a + c, one + a + c}, "are both shard 1/2"},
+      {"a shard missing", {two + a}, "shard 1 of 2 missing (--partial"},
+      {"shards missing", {identity(2, 4)}, "shards 1,3,4 of 4 missing"},
+      {"shards of two counts", {one, identity(2, 3)}, "are shards of 2 and of 3"},
+      {"other options", {one, identity(2, 2, true)}, "their options.inside differs"},
+      {"no identity", {a, two}, "shard1:1: its first line is not a run's identity"},
+      {"empty", {"", two}, "shard1: is empty"},
+      {"out of walk order", {one + a + c + b, two}, "shard1:4: is not in walk order"},
+      {"a file twice in one input", {one + a + a, two}, "shard1:3: is not in walk order"},
+      {"a torn last line",
+       {one + a, two + c.substr(0, c.size() - 1)},
+       "shard2:2: ends in a torn line"},
+      {"a torn line mid-way",
+       {one + a + c.substr(0, 9) + "\n" + zip, two},
+       "shard1:3: is not a record"},
+      {"members of no file", {one + a, two + zipMember + c}, "shard2:2: starts with a member"},
+      {"not jsonl", {"path,status\n"}, "shard1:1: its first line is not"},
   };
   for (const Case& test : cases) {
     bool merged = true;

@@ -102,7 +102,8 @@ std::vector<std::string> filesOf(const std::string& jsonl) {
   std::string line;
   while (std::getline(lines, line)) {
     const auto record = nlohmann::json::parse(line);
-    if (!record.contains("depth")) paths.push_back(record["path"].get<std::string>());
+    if (record.contains("status") && !record.contains("depth"))
+      paths.push_back(record["path"].get<std::string>());
   }
   return paths;
 }
@@ -149,18 +150,43 @@ TEST(ShardedRun, ShardsCoverTheTreeOnceAndMergeToTheUnshardedBytes) {
     EXPECT_TRUE(merged.output == whole.output) << count << " shards merged differ";
   }
 
-  // -o, and a merge of shards of different command lines.
+  // -o; a set that is not every shard of one run is refused, and leaves
+  // the output as it was.
   const std::string out = dir.path() + "/merged";
-  const ScanRun toFile =
-      run(dir, {"merge", dir.path() + "/shard1", dir.path() + "/shard2", "-o", out});
+  std::vector<std::string> all{"merge", "-o", out};
+  for (int index = 1; index <= 7; ++index)
+    all.push_back(dir.path() + "/shard" + std::to_string(index));
+  const ScanRun toFile = run(dir, all);
   EXPECT_EQ(toFile.exitCode, 0) << toFile.errors;
-  EXPECT_TRUE(fs::exists(out));
+  EXPECT_TRUE(readFile(out) == whole.output);
   const std::string before = readFile(out);
-  const ScanRun twice =
-      run(dir, {"merge", dir.path() + "/shard1", dir.path() + "/shard1", "-o", out});
-  EXPECT_EQ(twice.exitCode, 2);
-  EXPECT_NE(twice.errors.find("both hold"), std::string::npos) << twice.errors;
-  EXPECT_TRUE(readFile(out) == before) << "a failed merge leaves the output as it was";
+  const std::string one = dir.path() + "/shard1";
+  const std::string two = dir.path() + "/shard2";
+  std::vector<std::string> inside = scan;
+  inside.erase(inside.begin() + 2);  // --inside
+  inside.insert(inside.begin(), {"--shard", "2/7"});
+  std::ofstream(dir.path() + "/other2", std::ios::binary) << run(dir, inside).output;
+  struct Refused {
+    std::vector<std::string> inputs;
+    std::string says;
+  };
+  const std::vector<Refused> refused{
+      {{one, two}, "shards 3,4,5,6,7 of 7 missing (--partial"},
+      {{one, one}, "are both shard 1/7"},
+      {{one, dir.path() + "/other2"}, "their options.inside differs"},
+  };
+  for (const Refused& test : refused) {
+    std::vector<std::string> parameters{"merge", "-o", out};
+    parameters.insert(parameters.end(), test.inputs.begin(), test.inputs.end());
+    const ScanRun merged = run(dir, parameters);
+    EXPECT_EQ(merged.exitCode, 2) << test.says;
+    EXPECT_NE(merged.errors.find(test.says), std::string::npos) << merged.errors;
+    EXPECT_TRUE(readFile(out) == before) << "a failed merge leaves the output as it was";
+  }
+  const ScanRun partial = run(dir, {"merge", "--partial", one, two});
+  EXPECT_EQ(partial.exitCode, 0) << partial.errors;
+  EXPECT_NE(partial.output.find("\"shard\":\"1,2/7\""), std::string::npos);
+  EXPECT_EQ(run(dir, {"merge", "--no-such"}).errors.rfind("zorvek-scan merge: ", 0), 0U);
   const std::string input = readFile(dir.path() + "/shard2");
   EXPECT_EQ(run(dir, {"merge", dir.path() + "/shard1", dir.path() + "/shard2", "-o",
                       dir.path() + "/shard2"})
@@ -176,7 +202,8 @@ TEST(ShardedRun, ShardsCoverTheTreeOnceAndMergeToTheUnshardedBytes) {
 TEST(ShardedRun, MergeOutputIsNeverUnlinkedOrReplaced) {
   const testing::TempDir dir;
   const std::string torn = dir.write("torn.jsonl", R"({"path":"x","status":"error","arg":0})");
-  const std::string good = dir.write("good.jsonl", "");
+  fs::create_directories(dir.path() + "/empty");
+  const std::string good = dir.write("good.jsonl", run(dir, {"empty"}).output);
   const std::string target = dir.write("target", "old");
   fs::create_symlink("target", dir.path() + "/link");
   EXPECT_EQ(run(dir, {"merge", torn, "-o", dir.path() + "/link"}).exitCode, 2);
@@ -192,7 +219,7 @@ TEST(ShardedRun, MergeOutputIsNeverUnlinkedOrReplaced) {
   }
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
-  EXPECT_EQ(entries, fs::exists(device) ? 7U : 6U) << "a temporary file was left";
+  EXPECT_EQ(entries, fs::exists(device) ? 8U : 7U) << "a temporary file was left";
 }
 
 class ResumedRun : public ::testing::Test {
@@ -287,6 +314,65 @@ TEST_F(ResumedRun, AShardGoesOnWithItsOwnFiles) {
   const std::string out = dir_.write("out", shard.substr(0, shard.size() / 2));
   EXPECT_LE(run(dir_, scan(out, "2/3")).exitCode, 1);
   EXPECT_TRUE(readFile(out) == shard);
+}
+
+// A file that is not this run's output is refused and left as it was; a
+// resumed run counts the records it keeps in its summary, its page and its
+// exit status, as the uninterrupted run does.
+TEST_F(ResumedRun, RefusesOtherFilesAndEndsAsTheWholeRunWould) {
+  ASSERT_NO_FATAL_FAILURE(prepare(2));
+  std::vector<std::string> otherOptions = scan(dir_.path() + "/other");
+  otherOptions.erase(otherOptions.begin() + 6);  // --inside
+  std::vector<std::string> otherPaths = scan(dir_.path() + "/paths");
+  otherPaths.push_back(dir_.path() + "/tree");
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> parameters;
+    std::string says;
+  } cases[] = {
+      {"notes", "my notes", scan(dir_.path() + "/notes"), "its only line is not"},
+      {"notes of a line", "my notes\n", scan(dir_.path() + "/notes2"), "first line is not"},
+      {"other options", whole_, otherOptions, "its options.inside differs"},
+      {"other paths", whole_, otherPaths, "its paths differs"},
+  };
+  for (const auto& test : cases) {
+    const std::string file = test.parameters[1];
+    std::ofstream(file, std::ios::binary) << test.content;
+    const ScanRun resumed = run(dir_, test.parameters);
+    EXPECT_EQ(resumed.exitCode, 2) << test.name;
+    EXPECT_NE(resumed.errors.find(test.says), std::string::npos) << test.name << resumed.errors;
+    EXPECT_TRUE(readFile(file) == test.content) << test.name;
+  }
+
+  // An error record (a PATH that does not exist) among the kept records.
+  const std::vector<std::string> paths{dir_.path() + "/missing", dir_.path() + "/tree"};
+  std::vector<std::string> scanning{"-f", "jsonl", "--summary", "--report"};
+  const auto withPaths = [&](std::vector<std::string> parameters) {
+    parameters.insert(parameters.end(), paths.begin(), paths.end());
+    return parameters;
+  };
+  const std::string out = dir_.path() + "/errors.jsonl";
+  std::vector<std::string> whole = scanning;
+  whole.insert(whole.end(), {dir_.path() + "/whole.html", "-o", out});
+  const ScanRun first = run(dir_, withPaths(whole));
+  ASSERT_EQ(first.exitCode, 1) << first.errors;
+  const std::string records = readFile(out);
+  const std::size_t cut = records.find('\n', records.find("\"status\":\"error\"")) + 1;
+  std::ofstream(out, std::ios::binary) << records.substr(0, cut + 40);
+  std::vector<std::string> again = scanning;
+  again.insert(again.end(), {dir_.path() + "/resumed.html", "--resume", out});
+  const ScanRun resumed = run(dir_, withPaths(again));
+  EXPECT_EQ(resumed.exitCode, 1) << resumed.errors;
+  EXPECT_TRUE(readFile(out) == records);
+  const auto counts = [](const std::string& errors) {
+    const std::size_t start = errors.find("recognized ");
+    return errors.substr(start, errors.find('\n', start) - start);
+  };
+  EXPECT_EQ(counts(resumed.errors), counts(first.errors));
+  const auto body = [](const std::string& page) { return page.substr(0, page.find("<footer>")); };
+  EXPECT_TRUE(body(readFile(dir_.path() + "/resumed.html")) ==
+              body(readFile(dir_.path() + "/whole.html")));
 }
 
 }  // namespace
