@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "inside/arc_reader.h"
 #include "inside/arj_reader.h"
 
 namespace zorvek::inside {
@@ -14,9 +15,15 @@ struct OwnReader {
   std::string_view shortName;
   std::unique_ptr<ContainerReader> (*open)(Reader& file);
 };
-constexpr std::array<OwnReader, 2> kOwnReaders{{
+constexpr std::array<OwnReader, 8> kOwnReaders{{
     {"ARJ", openArj},
+    {"ARC", openArc},
+    {"PAK", openArc},
+    {"PKPAK", openArc},
     {"ARJ-X", openArjSelfExtractor},
+    {"PAK-X", openArcSelfExtractor},
+    {"PKP-X", openArcSelfExtractor},
+    {"ARC-X", openArcSelfExtractor},
 }};
 
 const OwnReader* find(const Format& format) {

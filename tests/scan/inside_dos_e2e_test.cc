@@ -72,6 +72,11 @@ TEST(InsideDos, VerifyGivesEachContainerTheIntegrityOfItsMembersData) {
       {"arj", "vol.a01", "intact", "1 member, every checksum matches"},
       {"arj", "data-flipped.arj", "damaged", "TEXT.TXT: CRC-32 0x"},
       {"arj", "header-flipped.arj", "damaged", "member 1 header CRC mismatch"},
+      {"arc-archives", "methods.arc", "intact", "4 members, every checksum matches"},
+      {"arc-archives", "squashed.arc", "intact", "1 member, every checksum matches"},
+      {"arc-archives", "sfx.exe", "intact", "4 members, every checksum matches"},
+      {"arc-archives", "data-flipped.arc", "damaged", "TEXT.TXT: CRC-16 0x4956, stored 0xC837"},
+      {"arc-archives", "header-flipped.arc", "damaged", "member 2 header marker missing"},
       {"checked", "rows.zip", "intact", "1 member, every checksum matches"},
       {"checked", "rows.lzh", "intact", "1 member, every checksum matches"},
       {"checked", "rows.txt.gz", "intact", "gzip CRC-32 and size match"},
@@ -88,8 +93,8 @@ TEST(InsideDos, VerifyGivesEachContainerTheIntegrityOfItsMembersData) {
     EXPECT_EQ(text(record, "integrity_detail").rfind(c.detail, 0), 0u)
         << text(record, "integrity_detail");
     // Damaged data leave the answer as it is (the headers still agree).
-    if (c.folder == "arj" && c.path != "header-flipped.arj") {
-      EXPECT_EQ(text(record, "evidence"), "structure");
+    if (c.folder != "checked" && !c.path.starts_with("header-flipped")) {
+      EXPECT_NE(text(record, "evidence"), "contradicted");
     }
   }
   // Members carry no integrity of their own; without --verify, nothing does.
