@@ -80,6 +80,7 @@ TEST(LookInside, ReadsNestedContainersInTheirOwnOrder) {
                                        "disc.iso#GAMES/GAME.LZH#hello.txt 2 -",
                                        "disc.iso#MIRROR.TGZ 1 X1TGZ",
                                        "disc.iso#MIRROR.TGZ#pub/OLD.ARC 2 ARC",
+                                       "disc.iso#MIRROR.TGZ#pub/OLD.ARC#hello.txt 3 -",
                                        "disc.iso#MIRROR.TGZ#pub/inner.zip 2 ZIP",
                                        "disc.iso#MIRROR.TGZ#pub/inner.zip#inner.arj 3 ARJ",
                                        "disc.iso#MIRROR.TGZ#pub/inner.zip#inner.arj#notes.txt 4 -",
@@ -530,8 +531,12 @@ TEST(LookInside, MembersAreWhatZorvekSaysOfTheirExtractedBytes) {
     const Bytes bytes = fixture(file);
     const Scan scan = scanBytes(file, bytes);
     for (const Record& r : scan.members) {
-      // libarchive reads no ARJ: its members are checked against arj itself.
-      if (r.status == Status::Error || r.container.ends_with(".arj")) continue;
+      // libarchive reads no ARJ or ARC: their members are checked against
+      // arj and nomarch themselves.
+      if (r.status == Status::Error || r.container.ends_with(".arj") ||
+          r.container.ends_with(".ARC")) {
+        continue;
+      }
       SCOPED_TRACE(r.path);
       const Bytes member = extract(bytes, r.path);
       EXPECT_EQ(r.size, member.size());
