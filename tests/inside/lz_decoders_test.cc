@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "inside/checksums.h"
 #include "inside/codec.h"
 #include "lz_members.h"
 
@@ -30,30 +31,35 @@ MemberDecoder decoderOf(const PackedMember& m) {
                               : lhaDecoder(m.method);
 }
 
-// Every method that Debian's encoders write, each fixture holding a text
-// and a run of one byte (whose tables are single values).
+// Every method that Debian's encoders write, each fixture holding a text,
+// a run of one byte (whose tables are single values) and, but for -lzs- and
+// -lz5-, 100 KB that cross the 64 KiB ring, checked by the stored CRC alone.
 class RoundTrip : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RoundTrip, DecodesEveryMemberToTheFileThatWentIn) {
-  const auto members = membersOf(GetParam());
-  ASSERT_EQ(members.size(), 2U);
+  const std::string fixture = GetParam();
+  const bool arj = fixture.ends_with(".arj");
+  const auto members = membersOf(fixture);
+  ASSERT_EQ(members.size(), fixture.starts_with("lz") ? 2U : 3U);
   for (const PackedMember& m : members) {
     SCOPED_TRACE(m.name + " " + m.method);
     const MemberDecoder decode = decoderOf(m);
     ASSERT_NE(decode, nullptr);
-    const auto original = fixtureBytes(m.name);
-    ASSERT_EQ(m.size, original.size());
     VectorOutput whole;
     SpanInput input(m.packed);
     const DecodeResult r = decode(input, whole, m.size);
     EXPECT_EQ(r.end, End::Complete) << r.fault;
     EXPECT_EQ(r.produced, m.size);
-    EXPECT_EQ(whole.bytes(), original);
+    EXPECT_EQ(whole.bytes().size(), m.size);
+    EXPECT_EQ(arj ? crc32(0, whole.bytes()) : crc16(0, whole.bytes()), m.crc);
+    if (m.name != "wide.bin") {
+      EXPECT_EQ(whole.bytes(), fixtureBytes(m.name));
+    }
     // The same again with the packed bytes in awkward pieces.
     VectorOutput trickled;
     TrickleInput pieces(m.packed);
     EXPECT_EQ(decode(pieces, trickled, m.size).end, End::Complete);
-    EXPECT_EQ(trickled.bytes(), original);
+    EXPECT_EQ(trickled.bytes(), whole.bytes());
   }
 }
 

@@ -20,6 +20,7 @@ struct PackedMember {
   std::string method;  // "1".."4" for ARJ, the id for LHA
   std::vector<std::uint8_t> packed;
   std::uint64_t size = 0;
+  std::uint32_t crc = 0;  // the archiver's: CRC-32 for ARJ, CRC-16 for LHA
 };
 
 inline std::vector<std::uint8_t> fixtureBytes(const std::string& name) {
@@ -55,6 +56,7 @@ inline std::vector<PackedMember> arjMembers(const std::vector<std::uint8_t>& b) 
       m.packed.assign(b.begin() + static_cast<std::ptrdiff_t>(next),
                       b.begin() + static_cast<std::ptrdiff_t>(next + packed));
       m.size = le(b, h + 16, 4);
+      m.crc = le(b, h + 20, 4);
       members.push_back(m);
       next += packed;
     }
@@ -65,7 +67,7 @@ inline std::vector<PackedMember> arjMembers(const std::vector<std::uint8_t>& b) 
 }
 
 // LHA level 2: the header's total size at 0, method at 2, packed size at 7,
-// original size at 11, the first extended header's size at 24; the name
+// original size at 11, CRC-16 at 21, the first extended header's size at 24; the name
 // in the extended header of type 1.
 inline std::vector<PackedMember> lhaMembers(const std::vector<std::uint8_t>& b) {
   std::vector<PackedMember> members;
@@ -76,6 +78,7 @@ inline std::vector<PackedMember> lhaMembers(const std::vector<std::uint8_t>& b) 
     m.method.assign(reinterpret_cast<const char*>(&b.at(at + 2)), 5);
     const std::size_t packed = le(b, at + 7, 4);
     m.size = le(b, at + 11, 4);
+    m.crc = le(b, at + 21, 2);
     // Each extended header: its type, its data, the size of the next one.
     std::size_t e = at + 26;
     for (std::size_t len = le(b, at + 24, 2); len != 0; e += len, len = le(b, e - 2, 2)) {
