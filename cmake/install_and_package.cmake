@@ -36,7 +36,11 @@ endfunction()
 
 # The commands' man pages and completions; zorvek-scan's are there once
 # they are written.
-foreach(command zorvek zorvek-scan)
+set(zorvek_commands zorvek)
+if(ZORVEK_SCAN_BUILT)
+  list(APPEND zorvek_commands zorvek-scan)
+endif()
+foreach(command IN LISTS zorvek_commands)
   if(EXISTS ${PROJECT_SOURCE_DIR}/man/${command}.1)
     zorvek_install_gzipped(${PROJECT_SOURCE_DIR}/man/${command}.1 ${command}.1
       ${CMAKE_INSTALL_MANDIR}/man1 Runtime)
@@ -124,6 +128,13 @@ if(TARGET zorvek_python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${ZORVEK_PYTHON_VERSION}~), python3 (<< ${ZORVEK_PYTHON_NEXT_VERSION})")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-distributed")
+  # The prerm removes the __pycache__ that imports made.
+  file(COPY ${PROJECT_SOURCE_DIR}/cmake/python3-zorvek.prerm DESTINATION ${PROJECT_BINARY_DIR}/python3-zorvek)
+  file(RENAME ${PROJECT_BINARY_DIR}/python3-zorvek/python3-zorvek.prerm ${PROJECT_BINARY_DIR}/python3-zorvek/prerm)
+  file(CHMOD ${PROJECT_BINARY_DIR}/python3-zorvek/prerm
+       PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/python3-zorvek/prerm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
   set(CPACK_COMPONENT_PYTHON_DESCRIPTION "The zorvek module for Python 3: identify() and identify_path() tell which of
 65 archive formats or 27 kinds of DOS self-extractors a file is in, scan()
 yields the records of zorvek-scan, and zorvek.dask runs a scan as Dask tasks.")

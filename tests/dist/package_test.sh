@@ -55,4 +55,17 @@ esac
 # The scanner from the package gives the same answer, as its text line.
 scan_line=$("$root/usr/bin/zorvek-scan" -f text "$sample")
 [ "$scan_line" = "$sample - $expected" ] || { echo "zorvek-scan printed: $scan_line"; exit 1; }
+# The Python package's prerm removes the __pycache__ an import made.
+if [ -n "$python" ]; then
+  control=$work/python-control
+  dpkg-deb -e "$python" "$control"
+  [ -x "$control/prerm" ] || { echo "no prerm in $python"; exit 1; }
+  pyroot=$work/pyroot
+  dpkg-deb -x "$python" "$pyroot"
+  cache=$pyroot/usr/lib/python3/dist-packages/zorvek/__pycache__
+  mkdir -p "$cache" && touch "$cache/__init__.cpython-311.pyc"
+  DPKG_ROOT=$pyroot sh "$control/prerm" remove
+  [ ! -e "$cache" ] || { echo "prerm left $cache"; exit 1; }
+  [ -f "$pyroot/usr/lib/python3/dist-packages/zorvek/__init__.py" ]
+fi
 echo "package: $(basename "$deb") and $(basename "$dev") hold and run"

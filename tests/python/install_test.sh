@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the package where Debian's python3 reads it: for the
-# prefix /usr (as the Debian package has it) and for /usr/local. Each copy,
-# installed under a scratch DESTDIR, imports and answers.
+# `cmake --install` puts the package where python3 reads it: for the prefix
+# /usr (as the Debian package has it) and /usr/local where Debian's python3
+# reads them, for the user's ~/.local in Python's user site, and for any other
+# prefix in lib/python3.X/site-packages, which PYTHONPATH then names. Each
+# copy imports and answers.
 set -euo pipefail
 build=$1
 python=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+version=$("$python" -c "import sys; print('%d.%d' % sys.version_info[:2])")
+
+# Imports zorvek from a scratch directory with `environment` and checks that it
+# came from `dir`.
+imports_from() {
+  local dir=$1
+  shift
+  local found
+  found=$(cd "$scratch" && env -u PYTHONPATH "$@" "$python" -c "
+import zorvek
+print(zorvek.__file__, zorvek.identify(b'PK\x03\x04').format)")
+  [ "$found" = "$dir/zorvek/__init__.py ZIP" ] || { echo "wanted $dir: $found" >&2; exit 1; }
+}
 
 for prefix in /usr /usr/local; do
   if [ "$prefix" = /usr ]; then scheme=deb_system; else scheme=posix_local; fi
@@ -17,11 +32,19 @@ for prefix in /usr /usr/local; do
   # cmake is no sanitized program: no sanitizer runtime for it.
   env -u LD_PRELOAD DESTDIR="$destdir" \
     cmake --install "$build" --component Python --prefix "$prefix" >/dev/null
-  found=$(cd "$scratch" && PYTHONPATH="$destdir$dir" "$python" -c "
-import zorvek
-print(zorvek.__file__, zorvek.identify(b'PK\x03\x04').format)")
-  [ "$found" = "$destdir$dir/zorvek/__init__.py ZIP" ] ||
-    { echo "prefix $prefix: $found" >&2; exit 1; }
+  imports_from "$destdir$dir" PYTHONPATH="$destdir$dir"
   [ -f "$destdir$prefix/share/doc/python3-zorvek/copyright" ]
 done
-echo "installed for $python under /usr and /usr/local"
+
+# The README's install for one user: found with no PYTHONPATH at all.
+home=$scratch/home
+env -u LD_PRELOAD cmake --install "$build" --component Python --prefix "$home/.local/" >/dev/null
+user_site=$(HOME=$home "$python" -m site --user-site)
+[ "$user_site" = "$home/.local/lib/python$version/site-packages" ]
+imports_from "$user_site" HOME="$home"
+
+# Any other prefix: site-packages, named by PYTHONPATH as the README says.
+env -u LD_PRELOAD cmake --install "$build" --component Python --prefix "$scratch/opt" >/dev/null
+imports_from "$scratch/opt/lib/python$version/site-packages" \
+  PYTHONPATH="$scratch/opt/lib/python$version/site-packages"
+echo "installed for $python under /usr, /usr/local, ~/.local and another prefix"
