@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "inside/codec.h"
 
@@ -61,6 +62,10 @@ class ContainerReader {
   /// Why the listing stopped before the container's end; empty when it
   /// reached the end.
   [[nodiscard]] virtual const std::string& fault() const = 0;
+  /// What the listing found wrong and went past, in the order found, each
+  /// saying what was not read ("folder GAMES/OLD: its cluster 7 is read
+  /// already: not read again"). Empty for most containers.
+  [[nodiscard]] virtual std::vector<std::string> warnings() const { return {}; }
 };
 
 }  // namespace zorvek::inside
