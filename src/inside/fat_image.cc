@@ -5,8 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "inside/dos_time.h"
 #include "inside/fat_names.h"
 #include "inside/fat_volume.h"
+#include "inside/little_endian.h"
 #include "inside/mbr.h"
 
 namespace zorvek::inside {
@@ -23,17 +25,7 @@ constexpr std::uint8_t kAttrFolder = 0x10;
 constexpr std::uint8_t kAttrLongName = 0x0F;
 
 std::uint16_t u16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-bool readFull(Reader& file, std::uint64_t offset, std::span<std::uint8_t> into) {
-  std::size_t have = 0;
-  while (have < into.size()) {
-    std::size_t delivered = 0;
-    if (!file.readAt(offset + have, into.subspan(have), delivered) || delivered == 0) return false;
-    have += delivered;
-  }
-  return true;
+  return static_cast<std::uint16_t>(le(b, at, 2));
 }
 
 std::string hexByte(std::uint8_t b) {
@@ -51,7 +43,7 @@ struct Volume {
 // table lists; `notes` tells of partitions that hold none.
 std::vector<Volume> findVolumes(Reader& file, std::uint64_t size, std::vector<std::string>& notes) {
   std::array<std::uint8_t, 512> sector{};
-  if (size < sector.size() || !readFull(file, 0, sector)) return {};
+  if (size < sector.size() || !readExactly(file, 0, sector)) return {};
   if (auto g = parseBootSector(sector, size)) return {Volume{"", 0, *g}};
   const auto partitions = readPartitions(file, size);
   if (!partitions) return {};
@@ -59,7 +51,8 @@ std::vector<Volume> findVolumes(Reader& file, std::uint64_t size, std::vector<st
   for (const Partition& p : *partitions) {
     const std::string name = "partition " + std::to_string(p.number);
     std::optional<FatGeometry> g;
-    if (p.offset < size && size - p.offset >= sector.size() && readFull(file, p.offset, sector)) {
+    if (p.offset < size && size - p.offset >= sector.size() &&
+        readExactly(file, p.offset, sector)) {
       g = parseBootSector(sector, std::min(p.bytes, size - p.offset));
     }
     if (g) {
@@ -197,7 +190,7 @@ bool FatImageReader::fillSector(Folder& f) {
     offset = g.clusterOffset(f.cluster) + f.at;
   }
   f.sector.resize(want);
-  if (!readFull(file_, volume().base + offset, f.sector)) {
+  if (!readExactly(file_, volume().base + offset, f.sector)) {
     notes_.push_back(folderName(f.path) + " cannot be read at offset " +
                      std::to_string(volume().base + offset) + ": the rest not read");
     return false;
@@ -320,7 +313,7 @@ MemberCheck FatImageReader::read(DecodedOutput& out) {
   // output stops.
   auto flush = [&](std::uint64_t count) {
     const auto n = static_cast<std::size_t>(count);
-    if (!readFull(file_, pendingAt, std::span(buffer_).first(n))) {
+    if (!readExactly(file_, pendingAt, std::span(buffer_).first(n))) {
       ioFault = "image cannot be read at offset " + std::to_string(pendingAt);
       return false;
     }

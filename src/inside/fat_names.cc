@@ -128,26 +128,4 @@ std::string pathPart(std::string name, std::string& change) {
   return name;
 }
 
-std::optional<std::int64_t> dosTime(std::uint16_t date, std::uint16_t time) {
-  if (date == 0) return std::nullopt;
-  const int year = 1980 + (date >> 9);
-  const unsigned month = (date >> 5) & 0x0F;
-  const unsigned day = date & 0x1F;
-  const unsigned hour = time >> 11;
-  const unsigned minute = (time >> 5) & 0x3F;
-  const unsigned second = (time & 0x1F) * 2;
-  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) {
-    return std::nullopt;
-  }
-  // Days since 1970-01-01 of a proleptic Gregorian date.
-  const int y = year - (month <= 2 ? 1 : 0);
-  const int era = y / 400;
-  const int yoe = y - era * 400;
-  const unsigned mp = (month + 9) % 12;
-  const int doy = static_cast<int>((153 * mp + 2) / 5 + day - 1);
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const std::int64_t days = std::int64_t{era} * 146097 + doe - 719468;
-  return days * 86400 + hour * 3600 + minute * 60 + second;
-}
-
 }  // namespace zorvek::inside

@@ -1,8 +1,8 @@
 #pragma once
 
-// The names and times of FAT folder entries: the 8.3 name, the long name
-// that the entries before it may hold, a name made fit to be one part of a
-// member's path, and the DOS date and time.
+// The names of FAT folder entries: the 8.3 name, the long name that the
+// entries before it may hold, and a name made fit to be one part of a
+// member's path.
 
 #include <array>
 #include <cstdint>
@@ -54,9 +54,5 @@ class LongName {
 /// names a folder or climbs out of one. `change` says what was done, or is
 /// left empty.
 [[nodiscard]] std::string pathPart(std::string name, std::string& change);
-
-/// A DOS date and time (local time of the writer, taken as UTC) in seconds
-/// since 1970; nullopt for a date of 0 or a field out of range.
-[[nodiscard]] std::optional<std::int64_t> dosTime(std::uint16_t date, std::uint16_t time);
 
 }  // namespace zorvek::inside

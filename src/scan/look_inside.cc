@@ -15,6 +15,7 @@
 #include "api/memory_reader.h"
 #include "inside/archive_input.h"
 #include "inside/container.h"
+#include "inside/fat_image.h"
 #include "inside/member_bytes.h"
 #include "inside/own_readers.h"
 #include "verify/integrity_tally.h"
@@ -160,6 +161,14 @@ struct Source {
     return openOwnReader(format, *memoryReader);
   }
 
+  // A FAT disk image over these bytes, as openOwn; null when it is none.
+  std::unique_ptr<ContainerReader> openFat(std::optional<MemoryReader>& memoryReader) const {
+    std::string error;
+    if (reader != nullptr) return openFatImage(*reader, error);
+    memoryReader.emplace(memory);
+    return openFatImage(*memoryReader, error);
+  }
+
   // The first min(size, count) bytes.
   Bytes head(std::size_t count, std::vector<std::uint8_t>& buffer) const {
     if (reader == nullptr) return memory.first(std::min(count, memory.size()));
@@ -202,8 +211,13 @@ class Look {
     return record.status == Status::Recognized && record.format != nullptr &&
            hasOwnReader(*record.format);
   }
+  // True when a file the recognizer does not know may be a FAT disk image
+  // (opening it decides).
+  [[nodiscard]] static bool mayBeFat(const Record& record, Bytes head) {
+    return record.status == Status::NotRecognized && mayBeFatImage(head);
+  }
   [[nodiscard]] bool isContainer(const Record& record, Bytes head) const {
-    return ownContainer(record) || containerFormat(record, head);
+    return ownContainer(record) || containerFormat(record, head) || mayBeFat(record, head);
   }
   [[nodiscard]] bool mayOpen(unsigned depth) const { return depth < options_.maxDepth; }
 
@@ -446,13 +460,20 @@ void Look::visit(std::size_t slot, const Source& source) {
       record(slot).status == Status::NotRecognized ? source.head(kSniffBytes, buffer) : Bytes{};
   const bool own = ownContainer(record(slot));
   const ArchiveFormat format = own ? ArchiveFormat{} : containerFormat(record(slot), head);
-  if (!own && !format) return;
+  std::optional<MemoryReader> memory;
+  // A FAT image is known only once its volumes are found.
+  const auto fat =
+      !own && !format && mayBeFat(record(slot), head) ? source.openFat(memory) : nullptr;
+  if (!own && !format && !fat) return;
   if (!mayOpen(record(slot).depth)) {
     addWarning(record(slot), limitText("depth limit", options_.maxDepth) + ": members not read");
     return;
   }
+  if (fat) {
+    readOwn(slot, *fat);
+    return;
+  }
   if (own) {
-    std::optional<MemoryReader> memory;
     const auto reader = source.openOwn(*record(slot).format, memory);
     readOwn(slot, *reader);
     return;
@@ -758,6 +779,7 @@ void Look::readOwn(std::size_t slot, ContainerReader& reader) {
     }
     finishMember(member, intake);
   }
+  for (const std::string& warning : reader.warnings()) addWarning(record(slot), warning);
   endContainer(slot, members);
   if (!stop_.empty()) tally.stopped(stop_);
   setIntegrity(slot, tally);

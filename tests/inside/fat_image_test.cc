@@ -84,8 +84,7 @@ Listing list(const Image& image) {
   MemberInfo info;
   while (reader->next(info)) {
     VectorOutput out;
-    Listed member{info.name, info.size.value_or(0), info.mtime, info.note,
-                  {},        reader->read(out)};
+    Listed member{info.name, info.size.value_or(0), info.mtime, info.note, {}, reader->read(out)};
     member.data.assign(out.bytes().begin(), out.bytes().end());
     listing.members.push_back(std::move(member));
   }

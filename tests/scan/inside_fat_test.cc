@@ -1,0 +1,131 @@
+// FAT disk images in the look inside: opened when the recognizer does not
+// know them, their members' members read in turn, and their faults on the
+// records.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/memory_reader.h"
+#include "scan/look_inside.h"
+#include "support/run_binary.h"
+
+namespace zorvek::scan {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fixture(const std::string& name) {
+  const std::string path = zorvek::testing::fixturePath("inside/fat/" + name);
+  if (!name.ends_with(".gz")) {
+    const std::string text = zorvek::testing::readFile(path);
+    return Bytes(text.begin(), text.end());
+  }
+  Bytes bytes;
+  gzFile in = gzopen(path.c_str(), "rb");
+  if (in == nullptr) return bytes;
+  std::vector<std::uint8_t> chunk(1 << 16);
+  int got = 0;
+  while ((got = gzread(in, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+  }
+  gzclose(in);
+  return bytes;
+}
+
+struct Scan {
+  Record top;
+  std::vector<Record> members;
+};
+
+Scan scan(const std::string& path, const Bytes& bytes) {
+  Scan s;
+  s.top.path = path;
+  const Identification id = identify(bytes);
+  s.top.status = id ? Status::Recognized : Status::NotRecognized;
+  s.top.format = id.format;
+  MemoryReader reader(bytes);
+  lookInside(s.top, reader, {}, s.members);
+  return s;
+}
+
+// "path depth FORMAT" per member ("-" for not recognized).
+std::vector<std::string> outline(const Scan& s) {
+  std::vector<std::string> lines;
+  for (const Record& r : s.members) {
+    const std::string answer =
+        r.status == Status::Recognized ? std::string(r.format->shortName) : "-";
+    lines.push_back(r.path + ' ' + std::to_string(r.depth) + ' ' + answer);
+  }
+  return lines;
+}
+
+// The offset of the first folder entry named `name` (its 11 bytes of 8.3).
+std::size_t entryOf(const Bytes& image, std::string_view name) {
+  const auto at = std::search(image.begin(), image.end(), name.begin(), name.end());
+  EXPECT_NE(at, image.end()) << name;
+  return static_cast<std::size_t>(at - image.begin());
+}
+
+TEST(LookInsideFat, FloppiesAndPartitionsAreOpenedAndTheirMembersInTurn) {
+  const Scan floppy = scan("floppy144.img", fixture("floppy144.img"));
+  EXPECT_EQ(floppy.top.status, Status::NotRecognized);
+  EXPECT_EQ(floppy.top.warning, "");
+  EXPECT_EQ(
+      outline(floppy),
+      (std::vector<std::string>{
+          "floppy144.img#FIRST.TXT 1 -", "floppy144.img#FRAG.BIN 1 -",
+          "floppy144.img#SECOND.TXT 1 -", "floppy144.img#Archives of old games/GAME.ZIP 1 ZIP",
+          "floppy144.img#Archives of old games/GAME.ZIP#GAME.ARJ 2 ARJ",
+          "floppy144.img#Archives of old games/GAME.ZIP#GAME.ARJ#notes.txt 3 -"}));
+  EXPECT_EQ(floppy.members[1].size, 25661U);
+  EXPECT_EQ(floppy.members[1].mtime, 1704164644);
+
+  const Scan disk = scan("disk.img", fixture("disk.img.gz"));
+  EXPECT_EQ(outline(disk),
+            (std::vector<std::string>{
+                "disk.img#p1/DOS/COMMAND.COM 1 -", "disk.img#p1/AUTOEXEC.BAT 1 -",
+                "disk.img#p3/GAMES/Long folder name/Big file.bin 1 -", "disk.img#p3/ONE.TXT 1 -"}));
+  EXPECT_EQ(disk.top.warning, "partition 2 (type 0x83) holds no FAT volume: not read");
+}
+
+TEST(LookInsideFat, ABrokenChainWarnsOnItsMemberAndABrokenFolderOnTheImage) {
+  Bytes image = fixture("floppy360.img");
+  // HELLO.TXT claims 5,000 bytes of its one cluster.
+  const std::size_t hello = entryOf(image, "HELLO   TXT");
+  image[hello + 28] = 0x88;
+  image[hello + 29] = 0x13;
+  // GAMES/OLD starts at the cluster of GAMES: a folder inside itself.
+  const std::size_t games = entryOf(image, "GAMES      ");
+  const std::size_t old = entryOf(image, "OLD        ");
+  std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(games + 26), 2,
+              image.begin() + static_cast<std::ptrdiff_t>(old + 26));
+  const Scan s = scan("floppy360.img", image);
+  EXPECT_EQ(outline(s),
+            (std::vector<std::string>{"floppy360.img#GAMES/BIG.BIN 1 -",
+                                      "floppy360.img#DOCS/A long file name.txt 1 -",
+                                      "floppy360.img#HELLO.TXT 1 -", "floppy360.img#empty.dat 1 -",
+                                      "floppy360.img#EMPTY.TXT 1 -"}));
+  EXPECT_EQ(s.members[2].warning,
+            "data damaged: cluster chain ends after 1 cluster (the size needs 5 clusters)");
+  EXPECT_EQ(s.top.warning.rfind("folder GAMES/OLD: its cluster ", 0), 0U) << s.top.warning;
+}
+
+TEST(LookInsideFat, APartitionTableWithoutAFatVolumeIsNoContainer) {
+  // Sector 0 of a disk with one Linux partition, and the file cut after it.
+  Bytes disk(4096, 0);
+  disk[446 + 4] = 0x83;
+  disk[446 + 8] = 2;   // from sector 2
+  disk[446 + 12] = 6;  // for 6 sectors
+  disk[510] = 0x55;
+  disk[511] = 0xAA;
+  const Scan s = scan("disk.img", disk);
+  EXPECT_TRUE(s.members.empty());
+  EXPECT_EQ(s.top.warning, "");
+}
+
+}  // namespace
+}  // namespace zorvek::scan
