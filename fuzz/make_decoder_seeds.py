@@ -8,10 +8,19 @@ import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ARC = os.path.join(HERE, "..", "tests", "fixtures", "inside-dos", "arc")
+ZOO = os.path.join(HERE, "..", "tests", "fixtures", "inside-dos", "zoo", "lzw.zoo")
 OUT = os.path.join(HERE, "corpus", "arc_decoders")
+ZOO_LZW = 8
 
 # The fuzzer's decoders, by ARC method (ZOO's LZW is 8 there).
 BY_METHOD = {2: 0, 3: 1, 4: 2, 5: 3, 6: 4, 7: 5, 8: 6, 9: 7}
+
+
+def write(name, decoder, size, packed):
+    for output in (0, 4 | 8 | 0x30):
+        seed = bytes([decoder, size & 0xFF, size >> 8, output]) + packed
+        with open(os.path.join(OUT, "%s-%d" % (name, output)), "wb") as f:
+            f.write(seed)
 
 
 def main():
@@ -25,11 +34,17 @@ def main():
         size, = struct.unpack_from("<I", arc, 25)
         if method not in BY_METHOD or size > 0xFFFF:
             continue
-        packed = arc[29:29 + packed_size]
-        for output in (0, 4 | 8 | 0x30):
-            seed = bytes([BY_METHOD[method], size & 0xFF, size >> 8, output]) + packed
-            with open(os.path.join(OUT, "%s-%d" % (name[:-4], output)), "wb") as f:
-                f.write(seed)
+        write(name[:-4], BY_METHOD[method], size, arc[29:29 + packed_size])
+    zoo = open(ZOO, "rb").read()
+    entry, = struct.unpack_from("<I", zoo, 24)
+    while True:
+        following, data, = struct.unpack_from("<II", zoo, entry + 6)
+        if following == 0:
+            break
+        size, packed_size = struct.unpack_from("<II", zoo, entry + 20)
+        if size <= 0xFFFF:
+            write("zoo-%d" % entry, ZOO_LZW, size, zoo[data:data + packed_size])
+        entry = following
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,37 @@ TEST(ArcDecoders, DecodeWhatDebiansArcWroteToTheBytesThatWentIn) {
   }
 }
 
+TEST(ArcDecoders, DecodeZooLzwMembersToTheBytesThatWentIn) {
+  // Made by a test encoder, confirmed by lsar: a text, and noise that fills
+  // the table so that a CLEAR follows.
+  const Bytes zoo = bytesOf(testing::readFile(testing::fixturePath("inside-dos/zoo/lzw.zoo")));
+  const char* const originals[] = {"text.bin", "noise.bin"};
+  std::size_t members = 0;
+  for (std::uint32_t entry = le(zoo, 24, 4); le(zoo, entry + 6, 4) != 0;
+       entry = le(zoo, entry + 6, 4)) {
+    ASSERT_LT(members, std::size(originals));
+    SCOPED_TRACE(originals[members]);
+    const Bytes original =
+        bytesOf(testing::readFile(testing::fixturePath("inside-dos/zoo/") + originals[members++]));
+    ASSERT_EQ(zoo.at(entry + 5), 1);
+    ASSERT_EQ(le(zoo, entry + 20, 4), original.size());
+    const std::uint32_t data = le(zoo, entry + 10, 4);
+    const Bytes packed(zoo.begin() + data, zoo.begin() + data + le(zoo, entry + 24, 4));
+    for (const std::size_t step : {std::size_t{65536}, std::size_t{5}}) {
+      TrickleInput in(packed, step);
+      VectorOutput out;
+      const DecodeResult result = zooDecoder(1)(in, out, original.size());
+      EXPECT_EQ(result.end, DecodeResult::End::Complete) << result.fault;
+      EXPECT_TRUE(out.bytes() == original);
+      EXPECT_EQ(crc16(0, out.bytes()), le(zoo, entry + 18, 2));
+    }
+  }
+  EXPECT_EQ(members, std::size(originals));
+}
+
 TEST(ArcDecoders, StopAsSoonAsTheOutputRefuses) {
-  for (const char* archive : {"runs.arc", "skewed.arc", "text.arc", "squash.arc"}) {
+  for (const char* archive :
+       {"runs.arc", "skewed.arc", "text.arc", "squash.arc", "crunch5.arc", "crunch7.arc"}) {
     SCOPED_TRACE(archive);
     const ArcMember member = firstArcMember(fixture(archive));
     SpanInput in(member.packed);
@@ -225,6 +255,35 @@ TEST(ArcDecoders, BrokenDataEndDamagedWithTheirFault) {
     EXPECT_EQ(result.end, DecodeResult::End::Damaged);
     EXPECT_EQ(result.fault, c.fault);
     EXPECT_EQ(result.produced, out.bytes().size());
+  }
+}
+
+TEST(ArcDecoders, OldCrunchingStartsWithTheByteSlotsAlone) {
+  // Of the 4096 first codes, the 256 slots that the bytes hash to decode to
+  // one byte each, every byte once; any other is not yet defined. (Method
+  // 7's run-length stage holds back a lone 0x90: its data end early.)
+  for (const Decoder decode : {decodeArcCrunched5, decodeArcCrunched7}) {
+    std::vector<int> slotOf(256, -1);
+    for (unsigned code = 0; code < 4096; ++code) {
+      const Bytes packed{static_cast<std::uint8_t>(code >> 4),
+                         static_cast<std::uint8_t>(code << 4)};
+      SpanInput in(packed);
+      VectorOutput out;
+      const DecodeResult result = decode(in, out, 1);
+      int byte = -1;
+      if (result.end == DecodeResult::End::Complete) {
+        ASSERT_EQ(out.bytes().size(), 1U);
+        byte = out.bytes()[0];
+      } else if (decode == decodeArcCrunched7 && result.fault == "packed data ends early") {
+        byte = 0x90;
+      } else {
+        EXPECT_EQ(result.fault, "LZW code not yet defined") << code;
+        continue;
+      }
+      EXPECT_EQ(slotOf[byte], -1) << "two slots for byte " << byte;
+      slotOf[byte] = static_cast<int>(code);
+    }
+    EXPECT_EQ(std::count(slotOf.begin(), slotOf.end(), -1), 0);
   }
 }
 
