@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "io/files.h"
+
 namespace zorvek::scan {
 
 namespace {
@@ -45,16 +47,10 @@ bool LineOutput::finish() {
 bool LineOutput::flush() {
   if (error_ != 0) return false;
   if (buffer_.empty()) return true;
-  std::size_t written = 0;
-  while (written < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
-    if (n < 0) {
-      // A signal stops the scan after this record, never inside its line.
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
+  // A signal stops the scan after this record, never inside its line.
+  if (const io::Transfer written = io::writeAll(fd_, buffer_); written.error != 0) {
+    error_ = written.error;
+    return false;
   }
   buffer_.clear();
   const auto now = std::chrono::steady_clock::now();

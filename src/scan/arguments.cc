@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "io/error_text.h"
+
 namespace zorvek::scan {
 namespace {
 
@@ -62,7 +64,7 @@ class FileArguments final : public Arguments {
 
   bool failed() const override { return error_ != 0; }
   std::string error() const override {
-    return error_ == 0 ? std::string() : std::string("read: ") + std::strerror(error_);
+    return error_ == 0 ? std::string() : io::errorText("read", error_);
   }
 
  private:
@@ -106,7 +108,7 @@ std::unique_ptr<Arguments> argumentsFromFile(const std::string& file, bool nullS
   if (file == "-") return std::make_unique<FileArguments>(STDIN_FILENO, false, separator);
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = std::string("open: ") + std::strerror(errno);
+    error = io::errorText("open", errno);
     return nullptr;
   }
   return std::make_unique<FileArguments>(fd, true, separator);

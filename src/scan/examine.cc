@@ -8,9 +8,10 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <utility>
 
+#include "io/error_text.h"
+#include "io/files.h"
 #include "scan/look_inside.h"
 #include "verify/verify.h"
 
@@ -28,12 +29,7 @@ class SystemFileCalls final : public FileCalls {
   void close(int fd) override { ::close(fd); }
 };
 
-std::string reason(const char* call, int error) {
-  std::string text = call;
-  text += ": ";
-  text += std::generic_category().message(error);
-  return text;
-}
+std::string reason(const char* call, int error) { return io::errorText(call, error); }
 
 // The open file as identify() and the other stages read it: pread straight
 // into the caller's buffer, the size from the one fstat already made.
@@ -54,16 +50,14 @@ class DescriptorReader final : public Reader {
       return true;
     }
     head_ = {};
-    while (delivered < into.size()) {
-      const auto at = static_cast<off_t>(offset + delivered);
-      const ssize_t n = calls_.pread(fd_, into.data() + delivered, into.size() - delivered, at);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        failure_ = errno;
-        return false;
-      }
-      if (n == 0) break;
-      delivered += static_cast<std::size_t>(n);
+    const io::Transfer read =
+        io::readAllAt([this](int fd, void* to, std::size_t count,
+                             off_t at) { return calls_.pread(fd, to, count, at); },
+                      fd_, into.data(), into.size(), offset);
+    delivered = read.done;
+    if (read.error != 0) {
+      failure_ = read.error;
+      return false;
     }
     if (offset == 0 && keepHead_) head_ = into.first(delivered);
     return true;

@@ -5,20 +5,16 @@
 
 #include <array>
 
+#include "io/files.h"
+
 namespace zorvek::scan {
 
 namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
 
-void writeAll(int fd, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) return;  // a display that cannot be drawn is no reason to stop
-    written += static_cast<std::size_t>(n);
-  }
-}
+// A display that cannot be drawn is no reason to stop.
+void writeAll(int fd, const std::string& text) { (void)io::writeAll(fd, text); }
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "io/error_text.h"
+#include "io/files.h"
 #include "records/record.h"
 #include "records/record_json.h"
 #include "scan/run_identity.h"
@@ -71,16 +73,14 @@ class BackwardLines {
     const std::size_t want = std::max(kBlockSize, buffer_.size());
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(pos_, want));
     std::string block(count, '\0');
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t got =
-          ::pread(fd_, block.data() + done, count - done, static_cast<off_t>(pos_ - count + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        error = got < 0 ? std::strerror(errno) : "the file shrank while it was read";
-        return false;
-      }
-      done += static_cast<std::size_t>(got);
+    const io::Transfer read = io::readAllAt(fd_, block.data(), count, pos_ - count);
+    if (read.error != 0) {
+      error = io::errorText(read.error);
+      return false;
+    }
+    if (read.done < count) {
+      error = "the file shrank while it was read";
+      return false;
     }
     pos_ -= count;
     buffer_.insert(0, block);
@@ -106,7 +106,7 @@ bool firstLine(int fd, std::uint64_t size, std::string& line, bool& whole, std::
     const ssize_t got = ::pread(fd, block.data(), block.size(), static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      error = got < 0 ? std::strerror(errno) : "the file shrank while it was read";
+      error = got < 0 ? io::errorText(errno) : "the file shrank while it was read";
       return false;
     }
     const std::string_view part(block.data(), static_cast<std::size_t>(got));
@@ -186,22 +186,16 @@ bool plan(int fd, std::uint64_t size, ResumePlan& plan, std::string& error) {
 
 bool planResume(const std::string& file, ResumePlan& plan, std::string& error) {
   plan = ResumePlan{};
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    error = file + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat status {};
+  const io::ReadOnlyFile opened(file);
+  if (opened.error() == ENOENT) return true;
   bool planned = false;
-  if (::fstat(fd, &status) != 0) {
-    error = std::strerror(errno);
-  } else if (!S_ISREG(status.st_mode)) {
+  if (opened.error() != 0) {
+    error = io::errorText(opened.error());
+  } else if (!opened.regular()) {
     error = "not a regular file";
   } else {
-    planned = zorvek::scan::plan(fd, static_cast<std::uint64_t>(status.st_size), plan, error);
+    planned = zorvek::scan::plan(opened.fd(), opened.size(), plan, error);
   }
-  ::close(fd);
   if (!planned) {
     error = file + ": " + error;
     plan = ResumePlan{};
@@ -214,7 +208,7 @@ bool readKeptRecords(const std::string& file, const ResumePlan& plan,
   if (plan.keepBytes <= plan.recordsFrom) return true;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = file + ": " + std::strerror(errno);
+    error = file + ": " + io::errorText(errno);
     return false;
   }
   std::string block(kBlockSize, '\0');
@@ -227,7 +221,7 @@ bool readKeptRecords(const std::string& file, const ResumePlan& plan,
     const ssize_t got = ::pread(fd, block.data(), want, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      error = file + ": " + (got < 0 ? std::strerror(errno) : "the file shrank while it was read");
+      error = file + ": " + (got < 0 ? io::errorText(errno) : "the file shrank while it was read");
       read = false;
       break;
     }

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "io/error_text.h"
 #include "records/record.h"
 
 namespace zorvek::scan {
@@ -42,12 +43,7 @@ bool isBelow(std::string_view directory, std::string_view path) {
   return directory.ends_with('/') || path[directory.size()] == '/';
 }
 
-std::string failure(const char* what, int error) {
-  std::string text = what;
-  text += ": ";
-  text += std::strerror(error);
-  return text;
-}
+std::string failure(const char* what, int error) { return io::errorText(what, error); }
 
 struct Identity {
   std::uint64_t device;

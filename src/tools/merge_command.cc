@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "io/error_text.h"
+#include "io/files.h"
 #include "scan/merge.h"
 #include "tools/replaced_file.h"
 
@@ -42,17 +44,8 @@ class DescriptorBuffer : public std::streambuf {
 
  private:
   bool flushBuffer() {
-    const char* data = pbase();
-    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
-    while (left > 0) {
-      const ssize_t written = ::write(fd_, data, left);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += written;
-      left -= static_cast<std::size_t>(written);
-    }
+    const std::string_view data(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    if (io::writeAll(fd_, data).error != 0) return false;
     setp(buffer_.data(), buffer_.data() + buffer_.size());
     return true;
   }
@@ -89,7 +82,7 @@ int mergeCommand(int argc, char** argv) {
   for (const std::string& file : files) {
     auto stream = std::make_unique<std::ifstream>(file, std::ios::binary);
     if (!*stream) {
-      std::cerr << "zorvek-scan merge: " << file << ": " << std::strerror(errno) << '\n';
+      std::cerr << "zorvek-scan merge: " << file << ": " << io::errorText(errno) << '\n';
       return 2;
     }
     inputs.push_back({file, stream.get()});

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "io/error_text.h"
+
 namespace zorvek::tools {
 namespace {
 
@@ -58,7 +60,7 @@ void ReplacedFile::discard() {
 bool ReplacedFile::open(const std::string& path, std::string& error) {
   discard();
   const auto failed = [&](const std::string& name) {
-    error = name + ": " + std::strerror(errno);
+    error = name + ": " + io::errorText(errno);
     return false;
   };
   if (!followLinks(path, target_)) return failed(path);
@@ -95,12 +97,12 @@ bool ReplacedFile::commit(std::string& error) {
   const int fd = fd_;
   fd_ = -1;
   if (fd >= 0 && ::close(fd) != 0) {
-    error = target_ + ": " + std::strerror(errno);
+    error = target_ + ": " + io::errorText(errno);
     discard();
     return false;
   }
   if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    error = target_ + ": " + std::strerror(errno);
+    error = target_ + ": " + io::errorText(errno);
     discard();
     return false;
   }

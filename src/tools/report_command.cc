@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/error_text.h"
 #include "records/line_reader.h"
 #include "records/output.h"
 #include "records/record_json.h"
@@ -145,7 +146,7 @@ bool writePage(const std::string& path, const std::string& page) {
     scan::LineOutput output(file.fd(), {false, true});
     output.buffer() = page;
     written = output.finish();
-    if (!written) error = path + ": " + std::strerror(output.error());
+    if (!written) error = path + ": " + io::errorText(output.error());
   }
   written = written && file.commit(error);
   if (!written) std::cerr << "zorvek-scan report: " << error << '\n';
@@ -183,7 +184,7 @@ int reportCommand(int argc, char** argv) {
     }
     std::ifstream in(source, std::ios::binary);
     if (!in) {
-      std::cerr << "zorvek-scan report: " << source << ": " << std::strerror(errno) << '\n';
+      std::cerr << "zorvek-scan report: " << source << ": " << io::errorText(errno) << '\n';
       return kFailed;
     }
     if (!readRecords(source, in, builder, runs)) return kFailed;

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "io/error_text.h"
 #include "records/output.h"
 #include "records/writer.h"
 #include "report/report.h"
@@ -38,7 +39,7 @@ void message(const std::string& text) {
   [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
 }
 
-std::string because(int error) { return std::generic_category().message(error); }
+std::string because(int error) { return io::errorText(error); }
 
 // The sha256 of the --files-from list when it is a regular file (read once
 // more, before the walk); empty for standard input, a FIFO, or a list that
