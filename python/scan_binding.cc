@@ -30,13 +30,16 @@ constexpr std::size_t kMaxPendingLines = 4096;
 // How often a wait for lines looks for a signal (Ctrl-C) to Python.
 constexpr std::chrono::milliseconds kSignalPoll{100};
 
+// An int from low to high; TypeError for what is no int (bool neither),
+// ValueError for one out of range, however large.
 std::uint64_t countOption(const py::handle& value, const char* name, std::uint64_t low,
                           std::uint64_t high) {
   if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
     throw py::type_error(std::string("scan() option ") + name + " must be an int");
   }
-  const auto number = value.cast<long long>();
-  if (number < 0 || static_cast<std::uint64_t>(number) < low ||
+  int overflow = 0;
+  const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  if (overflow != 0 || number < 0 || static_cast<std::uint64_t>(number) < low ||
       static_cast<std::uint64_t>(number) > high) {
     throw py::value_error(std::string("scan() option ") + name + " must be from " +
                           std::to_string(low) + " to " + std::to_string(high));
@@ -44,9 +47,31 @@ std::uint64_t countOption(const py::handle& value, const char* name, std::uint64
   return static_cast<std::uint64_t>(number);
 }
 
+// True or False (an int too, as Python's own flags take it); TypeError otherwise.
+bool flagOption(const py::handle& value, const std::string& name) {
+  if (!py::isinstance<py::bool_>(value) && !py::isinstance<py::int_>(value)) {
+    throw py::type_error("scan() option " + name + " must be True or False");
+  }
+  return PyObject_IsTrue(value.ptr()) == 1;
+}
+
+// Bytes or str (paths come as bytes from os.fsencode); an embedded NUL would
+// cut the name short, so it is refused as open() refuses it.
+std::string nameOption(const py::handle& value, const std::string& name) {
+  if (!py::isinstance<py::bytes>(value) && !py::isinstance<py::str>(value)) {
+    throw py::type_error("scan() option " + name + " must be a str or bytes");
+  }
+  auto text = value.cast<std::string>();
+  if (text.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+  return text;
+}
+
 // The options of zorvek.scan(), named and checked as the command's options.
 scan::ScanOptions scanOptions(std::vector<std::string> paths, const py::dict& given) {
   scan::ScanOptions options;
+  for (const std::string& path : paths) {
+    if (path.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+  }
   options.paths = std::move(paths);
   constexpr auto kMax64 = std::numeric_limits<std::uint64_t>::max();
   constexpr auto kMax32 = std::numeric_limits<std::uint32_t>::max();
@@ -55,25 +80,28 @@ scan::ScanOptions scanOptions(std::vector<std::string> paths, const py::dict& gi
     if (name == "jobs") {
       options.jobs = static_cast<unsigned>(countOption(value, "jobs", 0, 4096));
     } else if (name == "follow") {
-      options.walk.follow = value.cast<bool>();
+      options.walk.follow = flagOption(value, name);
     } else if (name == "exclude") {
-      options.walk.excludes = value.cast<std::vector<std::string>>();
+      if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value)) {
+        throw py::type_error("scan() option exclude must be a list of globs");
+      }
+      for (const py::handle glob : value) options.walk.excludes.push_back(nameOption(glob, name));
     } else if (name == "one_file_system") {
-      options.walk.oneFileSystem = value.cast<bool>();
+      options.walk.oneFileSystem = flagOption(value, name);
     } else if (name == "files_from") {
-      if (!value.is_none()) options.filesFrom = value.cast<std::string>();
+      if (!value.is_none()) options.filesFrom = nameOption(value, name);
     } else if (name == "null") {
-      options.nullSeparated = value.cast<bool>();
+      options.nullSeparated = flagOption(value, name);
     } else if (name == "hash") {
-      options.hash = value.is_none() ? std::string() : value.cast<std::string>();
+      options.hash = value.is_none() ? std::string() : nameOption(value, name);
       if (!options.hash.empty() && options.hash != "sha256" && options.hash != "sha1" &&
           options.hash != "md5") {
         throw py::value_error("scan() option hash must be \"sha256\", \"sha1\" or \"md5\"");
       }
     } else if (name == "inside") {
-      options.inside = value.cast<bool>();
+      options.inside = flagOption(value, name);
     } else if (name == "verify") {
-      options.verify = value.cast<bool>();
+      options.verify = flagOption(value, name);
     } else if (name == "max_depth") {
       options.insideOptions.maxDepth =
           static_cast<unsigned>(countOption(value, "max_depth", 1, 1000));
@@ -87,6 +115,9 @@ scan::ScanOptions scanOptions(std::vector<std::string> paths, const py::dict& gi
       options.insideOptions.maxContainerBytes =
           countOption(value, "max_container_bytes", 0, kMax64);
     } else if (name == "max_seconds") {
+      if (!py::isinstance<py::float_>(value) && !py::isinstance<py::int_>(value)) {
+        throw py::type_error("scan() option max_seconds must be a number");
+      }
       const auto seconds = value.cast<double>();
       if (!(seconds > 0) || seconds > 1e9) {
         throw py::value_error("scan() option max_seconds must be more than 0");
@@ -95,10 +126,16 @@ scan::ScanOptions scanOptions(std::vector<std::string> paths, const py::dict& gi
           std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000)));
     } else if (name == "shard") {
       if (value.is_none()) continue;
-      const auto shard = value.cast<std::pair<py::object, py::object>>();
-      const auto count = countOption(shard.second, "shard count", 1, kMax32);
-      const auto index = countOption(shard.first, "shard index", 1, count);
-      options.walk.shard = {static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(count)};
+      // (I, N) with 0 <= I <= N; (0, N) is (N, N), as the command takes 0/N.
+      if (!py::isinstance<py::tuple>(value) && !py::isinstance<py::list>(value)) {
+        throw py::type_error("scan() option shard must be a pair (I, N)");
+      }
+      const auto pair = py::reinterpret_borrow<py::sequence>(value);
+      if (pair.size() != 2) throw py::value_error("scan() option shard must be a pair (I, N)");
+      const auto count = countOption(pair[1], "shard count", 1, kMax32);
+      const auto index = countOption(pair[0], "shard index", 0, count);
+      options.walk.shard = {static_cast<std::uint32_t>(index == 0 ? count : index),
+                            static_cast<std::uint32_t>(count)};
     } else {
       throw py::type_error("scan() got an unexpected keyword argument '" + name + "'");
     }
@@ -106,6 +143,9 @@ scan::ScanOptions scanOptions(std::vector<std::string> paths, const py::dict& gi
   options.insideOptions.verify = options.verify;
   if (options.paths.empty() == !options.filesFrom) {
     throw py::value_error("scan() takes paths or files_from, one of them");
+  }
+  if (options.nullSeparated && !options.filesFrom) {
+    throw py::value_error("scan() option null needs files_from");
   }
   return options;
 }

@@ -112,6 +112,8 @@ PyIdentification identifyBuffer(const py::buffer& data) {
 }
 
 PyIdentification identifyFilePath(const std::string& path) {
+  // As open(): a NUL would cut the name short.
+  if (path.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
   Identification found;
   bool missing = false;
   {

@@ -70,6 +70,10 @@ class IdentifyPath(unittest.TestCase):
                 (scratch / "fifo", "error", 253),
                 (scratch / "text" / "below-a-file", "error", 253),
             ]
+            # A NUL would name the zip before it: refused as open() refuses it.
+            for bad in (str(scratch) + "/caf\0.txt", odd + b"\0.txt"):
+                with self.subTest(path=bad), self.assertRaisesRegex(ValueError, "embedded null byte"):
+                    zorvek.identify_path(bad)
             for path, status, code in cases:
                 with self.subTest(path=path):
                     found = zorvek.identify_path(path)

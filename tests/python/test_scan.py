@@ -73,9 +73,19 @@ class Scan(unittest.TestCase):
             ({"max_depth": 0}, ValueError),
             ({"max_members": 0}, ValueError),
             ({"max_seconds": 0}, ValueError),
-            ({"shard": (0, 3)}, ValueError),
+            ({"jobs": 2**70}, ValueError),
+            ({"max_members": 2**64}, ValueError),
+            ({"follow": "no"}, TypeError),
+            ({"inside": None}, TypeError),
+            ({"max_seconds": "1"}, TypeError),
+            ({"hash": 1}, TypeError),
+            ({"exclude": [b"a\0b"]}, ValueError),
+            ({"shard": "1/4"}, TypeError),
+            ({"shard": (1, 2, 3)}, ValueError),
             ({"shard": (4, 3)}, ValueError),
             ({"shard": (1, 0)}, ValueError),
+            ({"shard": (-1, 3)}, ValueError),
+            ({"null": True}, ValueError),  # without files_from
             ({"files_from": "list"}, ValueError),  # and paths too
         ]
         for options, error in cases:
@@ -83,6 +93,17 @@ class Scan(unittest.TestCase):
                 zorvek.scan([self.tree], **options)
         with self.assertRaises(ValueError):
             zorvek.scan([])
+        # An embedded NUL would cut the path short: refused as open() refuses it.
+        for bad in (str(self.tree) + "\0evil", os.fsencode(self.tree) + b"\0evil"):
+            with self.subTest(path=bad), self.assertRaisesRegex(ValueError, "embedded null byte"):
+                zorvek.scan([bad])
+        with self.assertRaisesRegex(ValueError, "embedded null byte"):
+            zorvek.scan(files_from=str(self.tree) + "\0list")
+
+    def test_shard_zero_is_the_last_shard(self):
+        self.assertEqual(
+            list(zorvek.scan([self.tree], shard=(0, 3))), list(zorvek.scan([self.tree], shard=(3, 3)))
+        )
 
     def test_a_list_that_cannot_be_read_is_raised_after_the_records(self):
         scan = zorvek.scan(files_from=pathlib.Path(self.scratch.name) / "no-such-list")
