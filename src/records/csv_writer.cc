@@ -1,6 +1,7 @@
 #include <string>
 
 #include "records/encoding.h"
+#include "records/registry.h"
 #include "records/utf8.h"
 #include "records/writer.h"
 
@@ -56,8 +57,9 @@ class CsvWriter final : public RecordWriter {
 
   void begin(std::string& out) override {
     out +=
-        "path,path_base64,size,mtime,status,format,code,description,kind,basis,error,warning,"
-        "container,member,member_base64,depth,evidence,evidence_detail,integrity,integrity_detail,";
+        "path,path_base64,size,mtime,status,format,code,description,kind,basis,puid,mime,"
+        "extension_mismatch,error,warning,container,member,member_base64,depth,evidence,"
+        "evidence_detail,integrity,integrity_detail,";
     if (!digestName_.empty()) {
       out += digestName_;
       out += ',';
@@ -86,8 +88,15 @@ class CsvWriter final : public RecordWriter {
       out += kindName(record.format->kind);
       out += ',';
       appendField(utf8(record.basis), out);
+      out += ',';
+      out += record.puid;
+      out += ',';
+      out += registryMime(*record.format);
+      out += ',';
+      const auto mismatch = extensionMismatch(*record.format, nameOf(record));
+      if (mismatch) out += *mismatch ? "true" : "false";
     } else {
-      out += ",,,,";
+      out += ",,,,,,,";
     }
     out += ',';
     if (record.status == Status::Error) appendField(utf8(record.error), out);

@@ -40,6 +40,10 @@ std::string resultText(const Record& record) {
   return record.missing ? "error: File not found (253)" : "error: File read error (252)";
 }
 
+std::string_view nameOf(const Record& record) {
+  return record.depth > 0 ? std::string_view(record.member) : std::string_view(record.path);
+}
+
 bool walkOrderLess(std::string_view a, std::string_view b) {
   // Compare component by component: the walk sorts the names of one
   // directory, so "b" (and all below it) comes before "b-d" although '-'

@@ -37,6 +37,10 @@ struct Record {
   const Format* format = nullptr;
   /// describe(Identification::basis): which signature decided, and where.
   std::string basis;
+  /// The format's PRONOM identifier, as the file's bytes determine it
+  /// (registryPuid); empty where PRONOM has none. Its MIME type and the
+  /// extension check follow from the format and the name (registry.h).
+  std::string_view puid;
   /// What failed, for status Error: "open: Permission denied".
   std::string error;
   /// True for a PATH (or listed path) that does not exist: zorvek's
@@ -77,6 +81,9 @@ using verify::integrityName;
 /// "Recognized as ZIP archive (2).", "Not recognized.",
 /// "error: File read error (252)", "error: File not found (253)".
 [[nodiscard]] std::string resultText(const Record& record);
+
+/// The name whose extension is checked: a member's own name, otherwise the path.
+[[nodiscard]] std::string_view nameOf(const Record& record);
 
 /// Walk order of two paths reached from the same argument: component by
 /// component, each compared as bytes, which is the order in which a

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "records/encoding.h"
+#include "records/registry.h"
 #include "records/utf8.h"
 
 namespace zorvek::scan {
@@ -124,6 +125,15 @@ void appendJsonl(const Record& record, std::string& out) {
   appendTextOrNull(recognized ? kindName(record.format->kind) : "", recognized, out);
   appendField("basis", out);
   appendTextOrNull(record.basis, recognized, out);
+  appendField("puid", out);
+  appendTextOrNull(record.puid, recognized && !record.puid.empty(), out);
+  const std::string_view mime = recognized ? registryMime(*record.format) : std::string_view{};
+  appendField("mime", out);
+  appendTextOrNull(mime, !mime.empty(), out);
+  const auto mismatch =
+      recognized ? extensionMismatch(*record.format, nameOf(record)) : std::nullopt;
+  appendField("extension_mismatch", out);
+  out += mismatch ? (*mismatch ? "true" : "false") : "null";
   if (record.status == Status::Error) {
     appendField("error", out);
     appendString(record.error, out);
@@ -236,6 +246,7 @@ std::string readAnswer(const Fields& fields, Record& record) {
     record.format = format ? findFormat(*format) : nullptr;
     if (record.format == nullptr) return "a recognized record needs a known format";
     record.basis = fields.text("basis").value_or("");
+    record.puid = knownPuid(fields.text("puid").value_or(""));
   }
   record.error = fields.text("error").value_or("");
   record.warning = fields.text("warning").value_or("");

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "io/error_text.h"
 #include "io/files.h"
+#include "records/registry.h"
 #include "scan/look_inside.h"
 #include "verify/verify.h"
 
@@ -205,12 +207,21 @@ struct Examiner::State {
   void examineOpen(int fd, const struct stat& st, Record& record, std::vector<Record>& out) {
     DescriptorReader reader(calls, fd, static_cast<std::uint64_t>(st.st_size));
     const Identification found = identify(reader);
+    // The registry's identifier may depend on the first bytes (RAR's
+    // version): read them again, before forgetHead, only then.
+    std::array<std::uint8_t, 64> head{};
+    std::size_t headBytes = 0;
+    if (found.status == Identification::Status::Recognized && puidNeedsHead(*found.format) &&
+        !reader.readAt(0, head, headBytes)) {
+      headBytes = 0;
+    }
     reader.forgetHead();
     switch (found.status) {
       case Identification::Status::Recognized:
         record.status = Status::Recognized;
         record.format = found.format;
         record.basis = describe(found.basis);
+        record.puid = registryPuid(*found.format, std::span(head).first(headBytes));
         break;
       case Identification::Status::NotRecognized:
         record.status = Status::NotRecognized;

@@ -18,6 +18,7 @@
 #include "inside/fat_image.h"
 #include "inside/member_bytes.h"
 #include "inside/own_readers.h"
+#include "records/registry.h"
 #include "verify/integrity_tally.h"
 #include "verify/verify.h"
 
@@ -801,6 +802,7 @@ void Look::finishMember(std::size_t slot, Intake& intake) {
       id.status == Identification::Status::Recognized ? Status::Recognized : Status::NotRecognized;
   member.format = id.format;
   member.basis = describe(id.basis);
+  if (member.format != nullptr) member.puid = registryPuid(*member.format, bytes.kept());
   if (!cut.empty()) addWarning(member, cut + ": trailer not read");
 
   if (options_.verify && member.status == Status::Recognized) {

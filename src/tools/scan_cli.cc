@@ -46,6 +46,7 @@ struct Given {
   bool progress = false;
   double seconds = 0;
   std::string shard;
+  std::vector<std::string> only;
   CLI::Option* output = nullptr;
   CLI::Option* files = nullptr;
   CLI::Option* progressFlag = nullptr;
@@ -166,6 +167,14 @@ void addRunOptions(CLI::App& app, CommandLine& line, Given& given) {
                  "Examine only shard I of N (1 <= I <= N; 0/N is N/N) by a stable hash of each "
                  "path; give every shard the same arguments")
       ->type_name("I/N");
+  app.add_option("--only", given.only,
+                 "Write only the records of these statuses (recognized, not_recognized, error; "
+                 "comma-separated); members are written when they match, whatever their "
+                 "container's status")
+      ->type_name("STATUS,...")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->check(CLI::IsMember({"recognized", "not_recognized", "error"}));
   app.add_option("--resume", line.resume,
                  "Append to FILE, a jsonl output of this command line that stopped: its torn "
                  "last line is cut off, and the files it holds are not examined again")
@@ -201,6 +210,14 @@ std::string settle(CommandLine& line, const Given& given) {
   limits.maxTime = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000)));
   if (!given.shard.empty() && !parseShard(given.shard, scan.walk.shard)) {
     return "--shard takes I/N with 0 <= I <= N and N >= 1: " + given.shard;
+  }
+  for (const std::string& status : given.only) {
+    line.only.push_back(status == "recognized"       ? Status::Recognized
+                        : status == "not_recognized" ? Status::NotRecognized
+                                                     : Status::Error);
+  }
+  if (!line.only.empty() && !line.resume.empty()) {
+    return "--resume continues a run that wrote every record: it takes no --only";
   }
   limits.verify = scan.verify;
   return {};

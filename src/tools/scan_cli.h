@@ -3,6 +3,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "records/writer.h"
 #include "scan/scan_options.h"
@@ -24,6 +25,8 @@ struct CommandLine {
   std::string report;
   /// --resume FILE; empty: a fresh run.
   std::string resume;
+  /// --only: the statuses whose records are written; empty: every record.
+  std::vector<Status> only;
 };
 
 /// Parses the command line of a scan (argv[0] is the program). Returns

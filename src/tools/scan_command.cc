@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -193,7 +194,12 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
   const auto started = std::chrono::steady_clock::now();
   bool outputOk = true;
   ScanSink sink;
-  sink.format = [&](const Record& record, std::string& out) { writer->write(record, out); };
+  sink.format = [&](const Record& record, std::string& out) {
+    if (line.only.empty() ||
+        std::find(line.only.begin(), line.only.end(), record.status) != line.only.end()) {
+      writer->write(record, out);
+    }
+  };
   sink.take = [&](const Record& record, std::string_view lines) {
     output.buffer() += lines;
     count(record);

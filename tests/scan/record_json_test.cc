@@ -17,6 +17,7 @@ Record recognizedZip() {
   r.status = Status::Recognized;
   r.format = findFormat("ZIP");
   r.basis = "header: 50 4B 03 04 at offset 0";
+  r.puid = "x-fmt/263";
   r.arg = 2;
   return r;
 }
@@ -31,7 +32,8 @@ TEST(Jsonl, WritesTheFieldsInTheirOrder) {
   EXPECT_EQ(line(recognizedZip()),
             R"({"path":"mirror/pub/x.zip","size":1234,"mtime":"2001-02-03T04:05:06Z",)"
             R"("status":"recognized","format":"ZIP","code":2,"description":"ZIP archive",)"
-            R"j("kind":"archive","basis":"header: 50 4B 03 04 at offset 0","arg":2})j"
+            R"j("kind":"archive","basis":"header: 50 4B 03 04 at offset 0","puid":"x-fmt/263",)j"
+            R"("mime":"application/zip","extension_mismatch":false,"arg":2})"
             "\n");
   Record missing;
   missing.path = "gone";
@@ -39,7 +41,8 @@ TEST(Jsonl, WritesTheFieldsInTheirOrder) {
   missing.error = "stat: No such file or directory";
   EXPECT_EQ(line(missing),
             R"({"path":"gone","size":null,"mtime":null,"status":"error","format":null,)"
-            R"("code":null,"description":null,"kind":null,"basis":null,)"
+            R"("code":null,"description":null,"kind":null,"basis":null,"puid":null,)"
+            R"("mime":null,"extension_mismatch":null,)"
             R"("error":"stat: No such file or directory","arg":0})"
             "\n");
 }

@@ -83,11 +83,10 @@ TEST(TextWriter, WritesZorveksLineAfterThePathAsReached) {
 TEST(CsvWriter, HeaderNamesEveryColumnAndTheDigestOnlyWhenAsked) {
   std::string plain;
   makeCsvWriter("")->begin(plain);
-  EXPECT_EQ(
-      plain,
-      "path,path_base64,size,mtime,status,format,code,description,kind,basis,error,warning,"
-      "container,member,member_base64,depth,evidence,evidence_detail,integrity,integrity_detail,"
-      "arg\r\n");
+  EXPECT_EQ(plain,
+            "path,path_base64,size,mtime,status,format,code,description,kind,basis,puid,mime,"
+            "extension_mismatch,error,warning,container,member,member_base64,depth,evidence,"
+            "evidence_detail,integrity,integrity_detail,arg\r\n");
   std::string hashed;
   makeCsvWriter("sha256")->begin(hashed);
   EXPECT_NE(hashed.find(",integrity_detail,sha256,arg\r\n"), std::string::npos);
@@ -119,7 +118,7 @@ TEST(CsvWriter, QuotesEveryFieldThatNeedsItAndNoOther) {
   failed.path = "x";
   failed.status = Status::Error;
   failed.error = "open: Permission denied, it said";
-  EXPECT_EQ(csvFields(withoutCrlf(written(*writer, failed)))[10], failed.error);
+  EXPECT_EQ(csvFields(withoutCrlf(written(*writer, failed)))[13], failed.error);
 }
 
 TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
@@ -133,17 +132,29 @@ TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
   record.integrityDetail = "A.TXT: CRC-32 0x00000001, stored 0x00000002";
   record.arg = 2;
   const auto fields = csvFields(withoutCrlf(written(*writer, record)));
-  const std::vector<std::string> expected{"x.zip",      "",
-                                          "1234",       "2001-02-03T04:05:06Z",
-                                          "recognized", "ZIP",
-                                          "2",          "ZIP archive",
-                                          "archive",    "header: 50 4B 03 04 at offset 0",
-                                          "",           "",
-                                          "",           "",
-                                          "",           "",
-                                          "structure",  "3 members",
-                                          "damaged",    record.integrityDetail,
-                                          "0123",       "2"};
+  const std::vector<std::string> expected{"x.zip",
+                                          "",
+                                          "1234",
+                                          "2001-02-03T04:05:06Z",
+                                          "recognized",
+                                          "ZIP",
+                                          "2",
+                                          "ZIP archive",
+                                          "archive",
+                                          "header: 50 4B 03 04 at offset 0",
+                                          "",
+                                          "application/zip",
+                                          "false",
+                                          "",
+                                          "",
+                                          "",
+                                          "",
+                                          "structure",
+                                          "3 members",
+                                          "damaged",
+                                          record.integrityDetail,
+                                          "0123",
+                                          "2"};
   EXPECT_EQ(fields, expected);
 
   Record member;
@@ -153,14 +164,15 @@ TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
   member.depth = 1;
   member.status = Status::NotRecognized;
   const auto memberFields = csvFields(withoutCrlf(written(*makeCsvWriter(""), member)));
-  ASSERT_EQ(memberFields.size(), 21U);
-  EXPECT_EQ(memberFields[2], "");  // no size
-  EXPECT_EQ(memberFields[5], "");  // no format
-  EXPECT_EQ(memberFields[6], "");  // no code
-  EXPECT_EQ(memberFields[12], "x.zip");
-  EXPECT_EQ(memberFields[13], "IN/\xEF\xBF\xBD.ARJ");
-  EXPECT_EQ(memberFields[14], "SU4v/y5BUko=");  // base64 of the raw bytes
-  EXPECT_EQ(memberFields[15], "1");
+  ASSERT_EQ(memberFields.size(), 24U);
+  EXPECT_EQ(memberFields[2], "");   // no size
+  EXPECT_EQ(memberFields[5], "");   // no format
+  EXPECT_EQ(memberFields[6], "");   // no code
+  EXPECT_EQ(memberFields[12], "");  // no extension check unless recognized
+  EXPECT_EQ(memberFields[15], "x.zip");
+  EXPECT_EQ(memberFields[16], "IN/\xEF\xBF\xBD.ARJ");
+  EXPECT_EQ(memberFields[17], "SU4v/y5BUko=");  // base64 of the raw bytes
+  EXPECT_EQ(memberFields[18], "1");
 }
 
 TEST(CsvWriter, InvalidUtf8BecomesReplacementCharactersWithTheRawBytesInBase64) {

@@ -1,0 +1,125 @@
+// zorvek-scan in the words of the preservation tools: the registries' names
+// for each answer, the records a status filter keeps, and files that
+// independent extractors judge otherwise than a signature does.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace {
+
+using zorvek::testing::BinaryRun;
+using zorvek::testing::fixturePath;
+using zorvek::testing::readFile;
+using zorvek::testing::TempDir;
+
+BinaryRun runScan(const std::vector<std::string>& parameters, const std::string& directory) {
+  const zorvek::testing::Spawned child = zorvek::testing::spawnBinary(
+      ZORVEK_SCAN_BINARY, parameters, [&] { return ::chdir(directory.c_str()) == 0; });
+  return zorvek::testing::collectRun(child.pid, child.output, -1);
+}
+
+std::vector<nlohmann::json> recordsOf(const std::string& text) {
+  std::vector<nlohmann::json> records;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
+  return records;
+}
+
+// The records of one run, by path.
+std::map<std::string, nlohmann::json> byPath(const std::string& text) {
+  std::map<std::string, nlohmann::json> records;
+  for (auto& record : recordsOf(text)) records[record["path"]] = record;
+  return records;
+}
+
+nlohmann::json orNull(const char* text) { return text == nullptr ? nlohmann::json() : text; }
+
+TEST(RegistryFields, EachRowOfTheRegistryTableAndBothKindsOfJar) {
+  struct Case {
+    const char* fixture;
+    const char* name;  // as copied into the tree
+    const char* format;
+    const char* puid;
+    const char* mime;
+    nlohmann::json mismatch;
+  };
+  const std::vector<Case> cases{
+      {"archives/zip-deflated.zip", "a.zip", "ZIP", "x-fmt/263", "application/zip", false},
+      {"archives/zip-deflated.zip", "SHOUT.ZIP", "ZIP", "x-fmt/263", "application/zip", false},
+      {"archives/zip-deflated.zip", "renamed.dat", "ZIP", "x-fmt/263", "application/zip", true},
+      // A Java archive is a ZIP by its bytes, under another extension.
+      {"peer/zip_jar.jar", "java.jar", "ZIP", "x-fmt/263", "application/zip", true},
+      // The DOS archiver's Jar is not a Java archive: no registry knows it.
+      {"preservation/dos.j", "dos.j", "JAR", nullptr, nullptr, false},
+      {"preservation/dos.j", "dos.jar", "JAR", nullptr, nullptr, true},
+      // RAR's PUID follows the version in its own headers.
+      {"peer/rar.rar", "v20.rar", "RAR", "x-fmt/264", "application/vnd.rar", false},
+      {"peer/rar_compress_normal.rar", "v29.rar", "RAR", "fmt/411", "application/vnd.rar", false},
+      {"peer/rar5_stored.rar", "v50.r00", "RAR", "fmt/613", "application/vnd.rar", false},
+      {"archives/gzip-named.gz", "named.gz", "GZIP", "x-fmt/266", "application/gzip", false},
+      {"archives/notes.tar.gz", "notes.tar.gz", "TGZ", "x-fmt/266", "application/x-compressed-tar",
+       false},
+      {"archives/tar-czf.tgz", "x1.tgz", "X1TGZ", "x-fmt/266", "application/x-compressed-tar",
+       false},
+      {"archives/cabinet.cab", "c.cab", "CAB", "x-fmt/414", "application/vnd.ms-cab-compressed",
+       false},
+      {"archives/arj-m1.arj", "volume.a01", "ARJ", "fmt/610", "application/x-arj", false},
+      {"archives/lha-lh5.lzh", "l.lha", "LHA", "fmt/626", "application/x-lha", false},
+      {"archives/lha-lh1.lzh", "old.lzh", "LHARC", "fmt/626", "application/x-lha", false},
+      {"archives/nufx.shk", "nu.bxy", "NULIB", "fmt/850", nullptr, false},
+      // PRONOM's "ARC" entries are other formats; only the MIME type applies.
+      {"archives/arc-stored.arc", "a.arc", "ARC", nullptr, "application/x-arc", false},
+      {"exe/zip-late.exe", "sfx.com", "ZIP-X", nullptr, "application/x-ms-dos-executable", false},
+      // A format whose usual extension is not known makes no claim.
+      {"archives/lha-lh7.lzh", "lh7.lzh", "LHK", nullptr, nullptr, nullptr},
+  };
+  TempDir dir;
+  for (const Case& c : cases) dir.write(c.name, readFile(fixturePath(c.fixture)));
+  dir.write("plain.txt", "not an archive\n");
+  const BinaryRun run = runScan({"."}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  auto records = byPath(run.output);
+  for (const Case& c : cases) {
+    const nlohmann::json& record = records[std::string("./") + c.name];
+    EXPECT_EQ(record["format"], c.format) << c.name;
+    EXPECT_EQ(record["puid"], orNull(c.puid)) << c.name;
+    EXPECT_EQ(record["mime"], orNull(c.mime)) << c.name;
+    EXPECT_EQ(record["extension_mismatch"], c.mismatch) << c.name;
+  }
+  for (const char* field : {"puid", "mime", "extension_mismatch"}) {
+    EXPECT_TRUE(records["./plain.txt"][field].is_null()) << field;
+  }
+}
+
+TEST(OnlyStatuses, FilterEveryFormatAndMembersFollowTheirOwnStatus) {
+  TempDir dir;
+  dir.write("tree/a.zip", readFile(fixturePath("archives/zip-deflated.zip")));
+  dir.write("tree/b.txt", "plain\n");
+  const BinaryRun all = runScan({"--inside", "tree"}, dir.path());
+  const BinaryRun members = runScan({"--inside", "--only", "not_recognized", "tree"}, dir.path());
+  ASSERT_EQ(members.exitCode, 0);
+  std::vector<nlohmann::json> expected;
+  for (const auto& record : recordsOf(all.output)) {
+    if (record["status"] == "not_recognized") expected.push_back(record);
+  }
+  EXPECT_GE(expected.size(), 2U);  // the text and the ZIP's members
+  EXPECT_EQ(recordsOf(members.output), expected);
+
+  const BinaryRun csv = runScan({"-f", "csv", "--only", "recognized,error", "tree"}, dir.path());
+  EXPECT_EQ(csv.output.substr(0, 5), "path,");
+  EXPECT_EQ(csv.output.find("b.txt"), std::string::npos);
+  EXPECT_NE(csv.output.find("tree/a.zip,"), std::string::npos);
+  const BinaryRun text = runScan({"-f", "text", "--only", "error", "tree"}, dir.path());
+  EXPECT_EQ(text.output, "");
+  EXPECT_EQ(runScan({"--only", "broken", "tree"}, dir.path()).exitCode, 2);
+}
+
+}  // namespace
