@@ -132,6 +132,7 @@ TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
   record.integrityDetail = "A.TXT: CRC-32 0x00000001, stored 0x00000002";
   record.arg = 2;
   const auto fields = csvFields(withoutCrlf(written(*writer, record)));
+  // error, warning, container, member, member_base64 and depth are empty.
   const std::vector<std::string> expected{"x.zip",
                                           "",
                                           "1234",
@@ -145,6 +146,8 @@ TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
                                           "",
                                           "application/zip",
                                           "false",
+                                          "",
+                                          "",
                                           "",
                                           "",
                                           "",
