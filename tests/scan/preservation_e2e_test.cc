@@ -26,10 +26,14 @@ BinaryRun runScan(const std::vector<std::string>& parameters, const std::string&
   return zorvek::testing::collectRun(child.pid, child.output, -1);
 }
 
+// The records of a jsonl output, its header line aside.
 std::vector<nlohmann::json> recordsOf(const std::string& text) {
   std::vector<nlohmann::json> records;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
+  for (std::string line; std::getline(in, line);) {
+    auto record = nlohmann::json::parse(line);
+    if (!record.contains("zorvek_scan")) records.push_back(std::move(record));  // the run's header
+  }
   return records;
 }
 
