@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "io/words.h"
+
 namespace zorvek::inside {
 
 namespace {
@@ -133,9 +135,7 @@ FatEntry FatTable::entry(std::uint32_t cluster) {
 
 namespace {
 
-std::string clusterText(std::uint64_t n) {
-  return std::to_string(n) + (n == 1 ? " cluster" : " clusters");
-}
+std::string clusterText(std::uint64_t n) { return io::countOf(n, "cluster"); }
 
 // Why a chain stops after its cluster `at`, whose entry is `e`.
 std::string breakText(const FatEntry& e, std::uint32_t at) {

@@ -18,6 +18,7 @@
 #include "inside/fat_image.h"
 #include "inside/member_bytes.h"
 #include "inside/own_readers.h"
+#include "io/words.h"
 #include "records/registry.h"
 #include "verify/integrity_tally.h"
 #include "verify/verify.h"
@@ -40,10 +41,7 @@ void addWarning(Record& record, std::string_view text) {
   record.warning += text;
 }
 
-// "1 member", "2 members".
-std::string countOf(std::uint64_t count, std::string_view noun) {
-  return std::to_string(count) + ' ' + std::string(noun) + (count == 1 ? "" : "s");
-}
+using io::countOf;
 
 std::string lastComponent(std::string_view name) {
   const auto slash = name.find_last_of('/');

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "io/words.h"
 #include "scan/progress.h"
 
 namespace zorvek::scan {
@@ -50,7 +51,7 @@ std::string Summary::render(double seconds) const {
   out += fmt::format("{} files ({}) in {:.1f} s, {:.0f} files/s", files_, humanBytes(bytes_),
                      seconds, rate);
   if (members_ > 0) {
-    out += fmt::format("; {} {} inside them", members_, members_ == 1 ? "member" : "members");
+    out += "; " + io::countOf(members_, "member") + " inside them";
   }
   out += '\n';
   out += fmt::format("  recognized {}, not recognized {}, errors {}\n",

@@ -1,12 +1,12 @@
 #include "verify/integrity_tally.h"
 
+#include "io/words.h"
+
 namespace zorvek::verify {
 
 namespace {
 
-std::string members(std::uint64_t count) {
-  return std::to_string(count) + (count == 1 ? " member" : " members");
-}
+std::string members(std::uint64_t count) { return io::countOf(count, "member"); }
 
 }  // namespace
 

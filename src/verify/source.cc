@@ -10,24 +10,9 @@ namespace zorvek::verify {
 
 Outcome structure(std::string detail) { return {Evidence::Structure, std::move(detail)}; }
 
-Outcome contradicted(std::string detail) {
-  return {Evidence::Contradicted, std::move(detail)};
-}
+Outcome contradicted(std::string detail) { return {Evidence::Contradicted, std::move(detail)}; }
 
 Outcome unconfirmed(std::string detail) { return {Evidence::Signature, std::move(detail)}; }
-
-std::string countOf(std::uint64_t count, std::string_view noun, std::string_view plural) {
-  std::string text = std::to_string(count) + " ";
-  if (count == 1) {
-    text += noun;
-  } else if (!plural.empty()) {
-    text += plural;
-  } else {
-    text += noun;
-    text += 's';
-  }
-  return text;
-}
 
 std::optional<Outcome> Source::open() {
   if (!reader_.size(size_)) return unconfirmed("the file's size could not be read");

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/words.h"
 #include "verify/verify.h"
 #include "zorvek/zorvek.h"
 
@@ -20,9 +21,7 @@ namespace zorvek::verify {
 /// the answer rests on the signature.
 [[nodiscard]] Outcome unconfirmed(std::string detail);
 
-/// "1 member" or "12 members"; `plural` when it is not the noun and "s".
-[[nodiscard]] std::string countOf(std::uint64_t count, std::string_view noun,
-                                  std::string_view plural = {});
+using io::countOf;
 
 /// The bytes of one archive as a header walk sees them: every read goes
 /// through Reader::readAt and is charged against Limits, so no walk can read

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "catalogue/format_tables.h"
-#include "verify/readers.h"
 #include "verify/header_readers.h"
+#include "verify/readers.h"
 
 namespace zorvek::verify {
 
