@@ -5,6 +5,7 @@
 
 #include "inside/arc_reader.h"
 #include "inside/arj_reader.h"
+#include "inside/zoo_reader.h"
 
 namespace zorvek::inside {
 
@@ -15,11 +16,12 @@ struct OwnReader {
   std::string_view shortName;
   std::unique_ptr<ContainerReader> (*open)(Reader& file);
 };
-constexpr std::array<OwnReader, 8> kOwnReaders{{
+constexpr std::array<OwnReader, 9> kOwnReaders{{
     {"ARJ", openArj},
     {"ARC", openArc},
     {"PAK", openArc},
     {"PKPAK", openArc},
+    {"ZOO", openZoo},
     {"ARJ-X", openArjSelfExtractor},
     {"PAK-X", openArcSelfExtractor},
     {"PKP-X", openArcSelfExtractor},
