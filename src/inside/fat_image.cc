@@ -19,6 +19,11 @@ constexpr std::size_t kChunk = 64 * 1024;
 // A folder holds at most 65,536 entries of 32 bytes.
 constexpr std::uint64_t kMaxFolderBytes = 65536 * 32;
 constexpr std::size_t kMaxNesting = 128;
+// Folder paths past this (DOS allows 64 bytes, long names about 260
+// characters) are hostile: every member under them would repeat it.
+constexpr std::size_t kMaxFolderPath = 2048;
+// Faults of folders noted one by one; beyond, only counted.
+constexpr std::size_t kMaxNotes = 64;
 
 constexpr std::uint8_t kAttrVolume = 0x08;
 constexpr std::uint8_t kAttrFolder = 0x10;
@@ -91,7 +96,13 @@ class FatImageReader final : public ContainerReader {
   bool next(MemberInfo& member) override;
   MemberCheck read(DecodedOutput& out) override;
   const std::string& fault() const override { return fault_; }
-  std::vector<std::string> warnings() const override { return notes_; }
+  std::vector<std::string> warnings() const override {
+    std::vector<std::string> all = notes_;
+    if (moreNotes_ != 0) {
+      all.push_back(std::to_string(moreNotes_) + " more faults in folders: not read");
+    }
+    return all;
+  }
 
  private:
   struct Current {
@@ -112,6 +123,13 @@ class FatImageReader final : public ContainerReader {
     return "folder " + prefix + path.substr(0, path.size() - 1);
   }
   [[nodiscard]] const Volume& volume() const { return volumes_[volumeIndex_ - 1]; }
+  void note(std::string text) {
+    if (notes_.size() < kMaxNotes) {
+      notes_.push_back(std::move(text));
+    } else {
+      ++moreNotes_;
+    }
+  }
   bool spend(std::uint64_t steps) {
     if (steps > workLeft_) {
       workLeft_ = 0;
@@ -125,6 +143,7 @@ class FatImageReader final : public ContainerReader {
   Reader& file_;
   std::vector<Volume> volumes_;
   std::vector<std::string> notes_;
+  std::uint64_t moreNotes_ = 0;
   std::uint64_t workLeft_;
   std::size_t volumeIndex_ = 0;  // volumes opened so far
   std::unique_ptr<FatTable> fat_;
@@ -169,17 +188,17 @@ bool FatImageReader::fillSector(Folder& f) {
       if (e.kind == FatEntry::Kind::End) return false;
       const std::string name = folderName(f.path);
       if (e.kind != FatEntry::Kind::Next || e.next < 2 || e.next > g.lastCluster()) {
-        notes_.push_back(name + ": its chain breaks after cluster " + std::to_string(f.cluster) +
-                         ": the rest not read");
+        note(name + ": its chain breaks after cluster " + std::to_string(f.cluster) +
+             ": the rest not read");
         return false;
       }
       if (folderClusters_[e.next]) {
-        notes_.push_back(name + ": its chain runs into cluster " + std::to_string(e.next) +
-                         ", read already: the rest not read");
+        note(name + ": its chain runs into cluster " + std::to_string(e.next) +
+             ", read already: the rest not read");
         return false;
       }
       if ((f.clusters + 1) * g.clusterBytes > kMaxFolderBytes + g.clusterBytes) {
-        notes_.push_back(name + " goes on past 65,536 entries: the rest not read");
+        note(name + " goes on past 65,536 entries: the rest not read");
         return false;
       }
       folderClusters_[e.next] = true;
@@ -191,8 +210,8 @@ bool FatImageReader::fillSector(Folder& f) {
   }
   f.sector.resize(want);
   if (!readExactly(file_, volume().base + offset, f.sector)) {
-    notes_.push_back(folderName(f.path) + " cannot be read at offset " +
-                     std::to_string(volume().base + offset) + ": the rest not read");
+    note(folderName(f.path) + " cannot be read at offset " +
+         std::to_string(volume().base + offset) + ": the rest not read");
     return false;
   }
   f.at += want;
@@ -211,18 +230,18 @@ void FatImageReader::enterFolder(std::string path, std::uint32_t cluster) {
   const FatGeometry& g = volume().geometry;
   const std::string name = folderName(path);
   if (cluster < 2 || cluster > g.lastCluster()) {
-    notes_.push_back(name + ": its first cluster " + std::to_string(cluster) +
-                     " is outside the volume: not read");
+    note(name + ": its first cluster " + std::to_string(cluster) +
+         " is outside the volume: not read");
     return;
   }
   if (folderClusters_[cluster]) {
-    notes_.push_back(name + ": its cluster " + std::to_string(cluster) +
-                     " is read already (a folder inside itself, or shared): not read again");
+    note(name + ": its cluster " + std::to_string(cluster) +
+         " is read already (a folder inside itself, or shared): not read again");
     return;
   }
-  if (folders_.size() > kMaxNesting) {
-    notes_.push_back(name + " is nested deeper than " + std::to_string(kMaxNesting) +
-                     " folders: not read");
+  if (folders_.size() > kMaxNesting || path.size() > kMaxFolderPath) {
+    note(name.substr(0, 64) + "... is nested deeper than " + std::to_string(kMaxNesting) +
+         " folders or " + std::to_string(kMaxFolderPath) + " bytes: not read");
     return;
   }
   folderClusters_[cluster] = true;
@@ -267,7 +286,7 @@ bool FatImageReader::next(MemberInfo& member) {
     std::uint32_t cluster = u16(raw, 26);
     if (volume().geometry.bits == 32) cluster |= (std::uint32_t{u16(raw, 20)} << 16) & 0x0FFFFFFF;
     if ((attributes & kAttrFolder) != 0) {
-      if (!change.empty()) notes_.push_back(folderName(f.path + part + '/') + ": " + change);
+      if (!change.empty()) note(folderName(f.path + part + '/') + ": " + change);
       enterFolder(f.path + part + '/', cluster);
       continue;
     }

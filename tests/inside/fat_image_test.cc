@@ -175,6 +175,47 @@ TEST(FatImage, ReadsEachFatPartitionOfADiskUnderItsNumber) {
             (std::vector<std::string>{"partition 2 (type 0x83) holds no FAT volume: not read"}));
 }
 
+TEST(FatImage, ReadsAFloppyOfEachDosSize) {
+  for (const char* kb : {"160", "180", "320", "360", "720", "1200", "1440", "2880"}) {
+    SCOPED_TRACE(kb);
+    const Listing listing = list(readGzipFixture(std::string("size") + kb + ".img.gz"));
+    ASSERT_EQ(listing.members.size(), 1U);
+    EXPECT_EQ(listing.members[0].name, "SIZE.TXT");
+    EXPECT_EQ(listing.members[0].data, std::string(kb) + " KB\n");
+  }
+}
+
+TEST(FatImage, ReadsTheLogicalPartitionsBehindAnExtendedOne) {
+  // Sector 0: one extended partition from sector 1. Its first record holds
+  // a logical partition (the 360 KB floppy, from sector 2) and a link to a
+  // second record, which links to itself.
+  const Image floppy = readFixture("floppy360.img");
+  const std::uint32_t floppySectors = static_cast<std::uint32_t>(floppy.size() / 512);
+  Image disk((3 + floppySectors) * 512, 0);
+  auto entry = [&](std::size_t sector, int i, std::uint8_t type, std::uint32_t start,
+                   std::uint32_t count) {
+    std::uint8_t* e = &disk[sector * 512 + 446 + 16 * i];
+    e[4] = type;
+    for (int b = 0; b < 4; ++b) {
+      e[8 + b] = (start >> (8 * b)) & 0xFF;
+      e[12 + b] = (count >> (8 * b)) & 0xFF;
+    }
+    disk[sector * 512 + 510] = 0x55;
+    disk[sector * 512 + 511] = 0xAA;
+  };
+  const std::uint32_t second = 1 + floppySectors;  // relative to the extended partition
+  entry(0, 0, 0x05, 1, 2 + floppySectors);
+  entry(1, 0, 0x01, 1, floppySectors);
+  entry(1, 1, 0x05, second, 1);
+  entry(1 + second, 1, 0x05, second, 1);
+  std::copy(floppy.begin(), floppy.end(), disk.begin() + 2 * 512);
+  const Listing listing = list(disk);
+  ASSERT_TRUE(listing.opened);
+  EXPECT_EQ(listing.members.size(), 6U);
+  EXPECT_EQ(listing.members[0].name, "p5/GAMES/OLD/ONE.TXT");
+  EXPECT_EQ(find(listing, "p5/GAMES/BIG.BIN")->data, bigBin());
+}
+
 TEST(FatImage, OpensOnlyASoundVolumeThatFitsTheFile) {
   const Image floppy = readFixture("floppy360.img");
   EXPECT_TRUE(mayBeFatImage(floppy));
@@ -342,6 +383,33 @@ TEST(FatImage, AFolderThatRunsIntoItselfIsReadOnce) {
     ASSERT_EQ(listing.warnings.size(), 1U);
     EXPECT_EQ(listing.warnings[0].rfind(c.warning, 0), 0U) << listing.warnings[0];
   }
+}
+
+TEST(FatImage, FoldersNestedTooDeepAreNotRead) {
+  // EMPTY.TXT made a folder DEEP, the first of 200 nested ones, each in a
+  // free cluster of its own.
+  Damage d;
+  const std::uint32_t first = 100;
+  ASSERT_LT(first + 200, d.g.lastCluster());
+  const std::size_t deep = d.root("EMPTY   TXT");
+  std::memcpy(&d.image[deep], "DEEP       ", 11);
+  d.image[deep + 11] = 0x10;
+  d.image[deep + 26] = first & 0xFF;
+  d.image[deep + 27] = first >> 8;
+  for (std::uint32_t c = first; c < first + 200; ++c) {
+    std::uint8_t* e = &d.image[d.folder(c)];
+    std::memcpy(e, "D          ", 11);
+    e[11] = 0x10;
+    e[26] = (c + 1) & 0xFF;
+    e[27] = static_cast<std::uint8_t>((c + 1) >> 8);
+    d.setFat(c, 0xFFF);
+  }
+  const Listing listing = list(d.image);
+  EXPECT_EQ(listing.members.size(), 5U);
+  ASSERT_EQ(listing.warnings.size(), 1U);
+  EXPECT_NE(listing.warnings[0].find("is nested deeper than 128 folders or 2048 bytes: not read"),
+            std::string::npos)
+      << listing.warnings[0];
 }
 
 TEST(FatImage, NamesNeverClimbOrSplitAndKeepTheirOtherBytes) {
