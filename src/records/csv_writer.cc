@@ -16,15 +16,7 @@ std::string toUtf8(std::string_view text, bool& valid) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
-    const std::size_t length = utf8SequenceLength(text);
-    if (length == 0) {
-      valid = false;
-      out += "\xEF\xBF\xBD";
-      text.remove_prefix(1);
-    } else {
-      out.append(text.substr(0, length));
-      text.remove_prefix(length);
-    }
+    if (!takeUtf8Sequence(text, out)) valid = false;
   }
   return out;
 }

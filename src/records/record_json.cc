@@ -32,14 +32,7 @@ void appendString(std::string_view text, std::string& out) {
     }
     const auto c = static_cast<unsigned char>(text.front());
     if (c >= 0x80) {
-      const std::size_t length = utf8SequenceLength(text);
-      if (length == 0) {
-        out += "\xEF\xBF\xBD";
-        text.remove_prefix(1);
-      } else {
-        out.append(text.substr(0, length));
-        text.remove_prefix(length);
-      }
+      takeUtf8Sequence(text, out);
       continue;
     }
     switch (c) {

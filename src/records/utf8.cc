@@ -31,6 +31,18 @@ std::size_t utf8SequenceLength(std::string_view text) {
   return length;
 }
 
+bool takeUtf8Sequence(std::string_view& text, std::string& out) {
+  const std::size_t length = utf8SequenceLength(text);
+  if (length == 0) {
+    out += "\xEF\xBF\xBD";
+    text.remove_prefix(1);
+    return false;
+  }
+  out.append(text.substr(0, length));
+  text.remove_prefix(length);
+  return true;
+}
+
 bool isValidUtf8(std::string_view text) {
   while (!text.empty()) {
     const std::size_t length = utf8SequenceLength(text);
