@@ -21,12 +21,21 @@ std::string toUtf8(std::string_view text, bool& valid) {
   return out;
 }
 
+// A spreadsheet takes a cell that begins with one of these for a formula:
+// such a cell gets a leading ' inside its quotes, as OWASP advises against
+// CSV injection (the raw name stays in the _base64 column when it has one).
+bool looksLikeFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
 void appendField(std::string_view text, std::string& out) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  const bool formula = looksLikeFormula(text);
+  if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += text;
     return;
   }
   out += '"';
+  if (formula) out += '\'';
   for (const char c : text) {
     if (c == '"') out += '"';
     out += c;

@@ -144,8 +144,16 @@ TEST(ZorvekScanCommand, AnswersAreZorveksOwnForEveryFile) {
     const std::string full = dir.path() + "/" + path + " - ";
     ASSERT_EQ(zorvek.output.substr(0, full.size()), full);
     const std::string answer = zorvek.output.substr(full.size());
-    EXPECT_EQ(text.output.substr(textAt, path.size() + 3 + answer.size()), path + " - " + answer);
-    textAt += path.size() + 3 + answer.size();
+    // Text shows the control characters of a name escaped (the odd names
+    // hold ESC, a tab and a line feed).
+    std::string shown;
+    for (const char c : path) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+      shown += static_cast<unsigned char>(c) < 0x20 ? std::string(escape) : std::string(1, c);
+    }
+    EXPECT_EQ(text.output.substr(textAt, shown.size() + 3 + answer.size()), shown + " - " + answer);
+    textAt += shown.size() + 3 + answer.size();
     if (record["status"] == "recognized") {
       EXPECT_EQ(record["code"], zorvek.exitCode) << path;
       EXPECT_EQ("Recognized as " + record["description"].get<std::string>() + " (" +
@@ -260,7 +268,7 @@ TEST(ZorvekScanCommand, FilesFromListsPathsInTheirOrderByLineOrNul) {
       runScan({"-f", "text", "--files-from", "-", "--null"}, dir.path(), dir.path() + "/list0");
   ASSERT_EQ(nul.exitCode, 0) << nul.errors;
   EXPECT_EQ(nul.output,
-            "tree/odd/new\nline.zip - Recognized as ZIP archive (2).\n"
+            "tree/odd/new\\x0aline.zip - Recognized as ZIP archive (2).\n"
             "tree/archives/arj-m0.arj - Recognized as ARJ archive (1).\n");
 }
 

@@ -80,6 +80,25 @@ TEST(TextWriter, WritesZorveksLineAfterThePathAsReached) {
   for (const auto& [record, line] : cases) EXPECT_EQ(written(*writer, record), line);
 }
 
+// A name must not retitle or clear the terminal that shows it.
+TEST(TextWriter, ControlCharactersOfNamesAreEscaped) {
+  const auto writer = makeTextWriter();
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"esc\x1b]0;PWNED\x07\x1b[2J", "esc\\x1b]0;PWNED\\x07\\x1b[2J"},
+      {"two\nlines\r\t\x7f", "two\\x0alines\\x0d\\x09\\x7f"},
+      {"c1 \xc2\x9b"
+       "2J and \x9b"
+       "2J",
+       "c1 \\u009b2J and \\x9b2J"},
+      {"caf\xc3\xa9 \xff back\\slash", "caf\xc3\xa9 \xff back\\slash"},
+  };
+  for (const auto& [name, shown] : cases) {
+    Record plain;
+    plain.path = name;
+    EXPECT_EQ(written(*writer, plain), shown + " - Not recognized.\n") << shown;
+  }
+}
+
 TEST(CsvWriter, HeaderNamesEveryColumnAndTheDigestOnlyWhenAsked) {
   std::string plain;
   makeCsvWriter("")->begin(plain);
@@ -119,6 +138,16 @@ TEST(CsvWriter, QuotesEveryFieldThatNeedsItAndNoOther) {
   failed.status = Status::Error;
   failed.error = "open: Permission denied, it said";
   EXPECT_EQ(csvFields(withoutCrlf(written(*writer, failed)))[13], failed.error);
+}
+
+// What a spreadsheet would run as a formula is quoted with a leading '.
+TEST(CsvWriter, CellsThatLookLikeFormulasAreDefused) {
+  const auto writer = makeCsvWriter("");
+  for (const std::string path : {"=1+2", "+cmd", "-x.zip", "@SUM(A1)", "\tx"}) {
+    const std::string row = written(*writer, recognizedAs("ZIP", path));
+    EXPECT_EQ(row.substr(0, path.size() + 4), "\"'" + path + "\",") << path;
+  }
+  EXPECT_EQ(written(*writer, recognizedAs("ZIP", "a=b.zip")).substr(0, 8), "a=b.zip,");
 }
 
 TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
