@@ -6,6 +6,7 @@
 #include <array>
 #include <numeric>
 
+#include "records/encoding.h"
 #include "report/chart.h"
 #include "report/html.h"
 
@@ -85,14 +86,6 @@ footer { margin-top: 2.5em; color: #5b6670; border-top: 1px solid #ccd3da; }
 @media print { nav { display: none; } }
 )css";
 
-std::string base64(const unsigned char* bytes, std::size_t length) {
-  std::string out(4 * ((length + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes,
-                                      static_cast<int>(length));
-  out.resize(static_cast<std::size_t>(std::max(written, 0)));
-  return out;
-}
-
 // The CSP source for an inline element: 'sha256-<base64 of its digest>'.
 std::string hashSource(std::string_view text) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
@@ -100,7 +93,10 @@ std::string hashSource(std::string_view text) {
   if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
     return "'none'";
   }
-  return "'sha256-" + base64(digest.data(), length) + "'";
+  std::string source = "'sha256-";
+  scan::appendBase64(std::string_view(reinterpret_cast<const char*>(digest.data()), length),
+                     source);
+  return source + "'";
 }
 
 std::string countCell(std::uint64_t value) {
