@@ -69,12 +69,12 @@ class DigestOutput final : public DecodedOutput {
   std::uint64_t limit_;
 };
 
-constexpr std::array<zorvek::inside::Decoder, 9> kDecoders{
+constexpr std::array<zorvek::inside::Decoder, 10> kDecoders{
     zorvek::inside::decodeStored,       zorvek::inside::decodeArcPacked,
     zorvek::inside::decodeArcSqueezed,  zorvek::inside::decodeArcCrunched5,
     zorvek::inside::decodeArcCrunched6, zorvek::inside::decodeArcCrunched7,
     zorvek::inside::decodeArcCrunched8, zorvek::inside::decodeArcSquashed,
-    zorvek::inside::decodeZooLzw,
+    zorvek::inside::decodeZooLzw,       zorvek::inside::decodePakDistilled,
 };
 
 }  // namespace

@@ -7,13 +7,13 @@ import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ARC = os.path.join(HERE, "..", "tests", "fixtures", "inside-dos", "arc")
+ARCS = [os.path.join(HERE, "..", "tests", "fixtures", "inside-dos", d) for d in ("arc", "pak")]
 ZOO = os.path.join(HERE, "..", "tests", "fixtures", "inside-dos", "zoo", "lzw.zoo")
 OUT = os.path.join(HERE, "corpus", "arc_decoders")
 ZOO_LZW = 8
 
-# The fuzzer's decoders, by ARC method (ZOO's LZW is 8 there).
-BY_METHOD = {2: 0, 3: 1, 4: 2, 5: 3, 6: 4, 7: 5, 8: 6, 9: 7}
+# The fuzzer's decoders, by ARC method (ZOO's LZW is 8 there, distilled 9).
+BY_METHOD = {2: 0, 3: 1, 4: 2, 5: 3, 6: 4, 7: 5, 8: 6, 9: 7, 11: 9}
 
 
 def write(name, decoder, size, packed):
@@ -25,10 +25,10 @@ def write(name, decoder, size, packed):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for name in sorted(os.listdir(ARC)):
-        if not name.endswith(".arc"):
+    for name, path in sorted((n, os.path.join(d, n)) for d in ARCS for n in os.listdir(d)):
+        if not name.endswith((".arc", ".pak")):
             continue
-        arc = open(os.path.join(ARC, name), "rb").read()
+        arc = open(path, "rb").read()
         method = arc[1]
         packed_size, = struct.unpack_from("<I", arc, 15)
         size, = struct.unpack_from("<I", arc, 25)

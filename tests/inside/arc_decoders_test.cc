@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inside/checksums.h"
@@ -20,8 +21,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
+// `name` below tests/fixtures/inside-dos/arc, or with its own folder.
 Bytes fixture(const std::string& name) {
-  return bytesOf(testing::readFile(testing::fixturePath("inside-dos/arc/" + name)));
+  const std::string path = name.find('/') == std::string::npos ? "arc/" + name : name;
+  return bytesOf(testing::readFile(testing::fixturePath("inside-dos/" + path)));
 }
 
 std::uint32_t le(const Bytes& bytes, std::size_t at, unsigned width) {
@@ -125,8 +128,8 @@ TEST(ArcDecoders, DecodeZooLzwMembersToTheBytesThatWentIn) {
 }
 
 TEST(ArcDecoders, StopAsSoonAsTheOutputRefuses) {
-  for (const char* archive :
-       {"runs.arc", "skewed.arc", "text.arc", "squash.arc", "crunch5.arc", "crunch7.arc"}) {
+  for (const char* archive : {"runs.arc", "skewed.arc", "text.arc", "squash.arc", "crunch5.arc",
+                              "crunch7.arc", "pak/distilled.pak"}) {
     SCOPED_TRACE(archive);
     const ArcMember member = firstArcMember(fixture(archive));
     SpanInput in(member.packed);
@@ -148,6 +151,20 @@ Bytes lsbCodes(std::initializer_list<unsigned> codes, unsigned width) {
       bytes.push_back(static_cast<std::uint8_t>(bits));
   }
   if (count > 0) bytes.push_back(static_cast<std::uint8_t>(bits));
+  return bytes;
+}
+
+// Fields of their own widths, least significant bit first: {value, width}.
+Bytes lsbFields(std::initializer_list<std::pair<unsigned, unsigned>> fields) {
+  Bytes bytes;
+  unsigned count = 0;
+  for (const auto& [value, width] : fields) {
+    for (unsigned bit = 0; bit < width; ++bit, ++count) {
+      if (count % 8 == 0) bytes.push_back(0);
+      bytes.back() =
+          static_cast<std::uint8_t>(bytes.back() | (((value >> bit) & 1U) << (count % 8)));
+    }
+  }
   return bytes;
 }
 
@@ -236,6 +253,25 @@ TEST(ArcDecoders, BrokenDataEndDamagedWithTheirFault) {
        "decoded data run past the stated size"},
       {"squashed, 4 GB stated", decodeArcSquashed, lsbCodes({65, 257, 258, 259}, 9), huge,
        "packed data ends early"},
+      {"distilled, an odd tree size", decodePakDistilled, lsbFields({{3, 16}, {9, 8}}), 1,
+       "distilled tree size out of range"},
+      {"distilled, values of no width", decodePakDistilled, lsbFields({{2, 16}, {0, 8}}), 1,
+       "distilled tree value width out of range"},
+      {"distilled, a pair past the tree", decodePakDistilled,
+       lsbFields({{2, 16}, {9, 8}, {1, 9}, {2 + 65, 9}}), 1, "distilled tree value out of range"},
+      {"distilled, a symbol past the last", decodePakDistilled,
+       lsbFields({{2, 16}, {9, 8}, {2 + 315, 9}, {2 + 65, 9}}), 1,
+       "distilled tree value out of range"},
+      {"distilled, a tree that loops", decodePakDistilled,
+       lsbFields({{2, 16}, {9, 8}, {0, 9}, {0, 9}, {0, 16}}), 1, "distilled tree loops"},
+      // Bit 0 'A', bit 1 the end: the zero bits left give a few 'A's.
+      {"distilled, ends before the size", decodePakDistilled,
+       lsbFields({{2, 16}, {9, 8}, {2 + 65, 9}, {2 + 256, 9}, {0, 3}}), 100,
+       "packed data ends early"},
+      // 'A', then a match of 3 one back (prefix 000) past a size of 2.
+      {"distilled, a match past the size", decodePakDistilled,
+       lsbFields({{2, 16}, {9, 8}, {2 + 65, 9}, {2 + 257, 9}, {0, 1}, {1, 1}, {0, 3}}), 2,
+       "decoded data run past the stated size"},
       {"zoo, first code a string", decodeZooLzw, lsbCodes({256, 300}, 9), 1,
        "LZW code not yet defined"},
       {"zoo, code past the next free", decodeZooLzw, lsbCodes({256, 65, 259}, 9), 3,
@@ -314,8 +350,7 @@ TEST(ArcDecoders, RunLengthKeepsALiteralFlagOutOfRuns) {
 TEST(ArcDecoders, MethodsWithoutADecoderAreNamedButGiveNone) {
   EXPECT_EQ(arcDecoder(10), nullptr);
   EXPECT_EQ(arcMethodName(10), "crushed");
-  EXPECT_EQ(arcDecoder(11), nullptr);
-  EXPECT_EQ(arcMethodName(11), "distilled");
+  EXPECT_EQ(arcDecoder(11), decodePakDistilled);
   EXPECT_EQ(arcDecoder(0), nullptr);
   EXPECT_EQ(arcDecoder(20), nullptr);
   EXPECT_EQ(arcMethodName(20), "");

@@ -70,7 +70,8 @@ TEST(ArcReader, ListsWhatItCannotDecodeAndSkipsInfoRecords) {
   ASSERT_EQ(all.members.size(), 2u);
   EXPECT_EQ(all.members[0].info.name, "CRUSH.TXT");
   EXPECT_EQ(all.members[0].info.unreadable, "method 10 (crushed) not decoded");
-  EXPECT_EQ(all.members[1].info.unreadable, "method 11 (distilled) not decoded");
+  EXPECT_EQ(all.members[1].info.name, "DISTIL.TXT");
+  EXPECT_EQ(all.members[1].info.unreadable, "");  // distilled is decoded
 }
 
 TEST(ArcReader, DamageIsNamed) {

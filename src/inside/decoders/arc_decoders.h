@@ -18,8 +18,9 @@ using Decoder = DecodeResult (*)(PackedInput& in, DecodedOutput& out, std::uint6
 
 /// The decoder of an ARC or PAK method (the header's "version" byte):
 /// 1-2 stored, 3 packed, 4 squeezed, 5-7 the old crunching, 8 crunched,
-/// 9 squashed. nullptr for every other method (PAK's 10 crushed and 11
-/// distilled are listed but not decoded).
+/// 9 squashed, and PAK's 11 distilled. nullptr for every other method: PAK's
+/// 10 (crushed; ARC 7's "trimmed" has the same number) is listed but not
+/// decoded.
 [[nodiscard]] Decoder arcDecoder(unsigned method) noexcept;
 
 /// The name of an ARC or PAK data method, for "method 10 (crushed) not
@@ -47,6 +48,8 @@ DecodeResult decodeArcCrunched7(PackedInput& in, DecodedOutput& out, std::uint64
 DecodeResult decodeArcCrunched8(PackedInput& in, DecodedOutput& out, std::uint64_t size);
 /// ARC 9: LZW of 9 to 13 bits with CLEAR, no run-length.
 DecodeResult decodeArcSquashed(PackedInput& in, DecodedOutput& out, std::uint64_t size);
+/// PAK 11: LZ77 over an 8 KB window, its symbols in a stored Huffman tree.
+DecodeResult decodePakDistilled(PackedInput& in, DecodedOutput& out, std::uint64_t size);
 /// ZOO 1: LZW of 9 to 13 bits in one continuous stream, with CLEAR and an
 /// end code.
 DecodeResult decodeZooLzw(PackedInput& in, DecodedOutput& out, std::uint64_t size);

@@ -11,8 +11,8 @@ struct ArcMethod {
   Decoder decoder;
 };
 
-// Indexed by the method byte. 10 is also ARC 7's "trimmed"; neither is
-// decoded.
+// Indexed by the method byte. 10 is also ARC 7's "trimmed"; neither that
+// nor PAK's crushing is decoded.
 constexpr std::array<ArcMethod, 12> kArcMethods{{
     {"", nullptr},
     {"stored", decodeStored},
@@ -25,7 +25,7 @@ constexpr std::array<ArcMethod, 12> kArcMethods{{
     {"crunched", decodeArcCrunched8},
     {"squashed", decodeArcSquashed},
     {"crushed", nullptr},
-    {"distilled", nullptr},
+    {"distilled", decodePakDistilled},
 }};
 
 }  // namespace
