@@ -1,17 +1,22 @@
 #include "scan/arguments.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "io/error_text.h"
 
 namespace zorvek::scan {
 namespace {
+
+// The longest entry of a list that is taken for a path: a few times PATH_MAX.
+constexpr std::size_t kMaxListedPath = 4 * PATH_MAX;
 
 class ListArguments final : public Arguments {
  public:
@@ -50,20 +55,29 @@ class FileArguments final : public Arguments {
       }
       const char* from = buffer_.data() + start_;
       const void* found = std::memchr(from, separator_, end_ - start_);
-      if (found == nullptr) {
-        path.append(from, end_ - start_);
-        start_ = end_;
-        continue;
-      }
-      const std::size_t length = static_cast<const char*>(found) - from;
+      const std::size_t length =
+          found == nullptr ? end_ - start_ : static_cast<const char*>(found) - from;
       path.append(from, length);
-      start_ += length + 1;
-      if (!path.empty()) return true;  // empty entries are skipped
+      start_ += found == nullptr ? length : length + 1;
+      if (path.size() > kMaxListedPath) {
+        // No path is that long (a list of another kind, /dev/zero): the
+        // list is refused rather than held whole.
+        tooLong_ = true;
+        done_ = true;
+        start_ = end_;
+        path.clear();
+        return false;
+      }
+      if (found != nullptr && !path.empty()) return true;  // empty entries are skipped
     }
   }
 
-  bool failed() const override { return error_ != 0; }
+  bool failed() const override { return error_ != 0 || tooLong_; }
   std::string error() const override {
+    if (tooLong_) {
+      return "an entry is longer than " + std::to_string(kMaxListedPath) +
+             " bytes, which no path is";
+    }
     return error_ == 0 ? std::string() : io::errorText("read", error_);
   }
 
@@ -93,6 +107,7 @@ class FileArguments final : public Arguments {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool done_ = false;
+  bool tooLong_ = false;
   int error_ = 0;
 };
 

@@ -331,6 +331,8 @@ TEST(ZorvekScanCommand, ExitStatusesAScriptCanRelyOn) {
       {{"--null", "tree"}, 2, "--files-from"},
       {{"--files-from", "list", "tree"}, 2, "exclude each other"},
       {{"--files-from", "no-such-list"}, 2, "no-such-list"},
+      // An endless line is no path: refused, not held whole.
+      {{"--files-from", "/dev/zero"}, 2, "longer than 16384 bytes"},
       {{"-o", "/dev/full", "tree"}, 2, "No space left on device"},
       {{"-o", "no-dir/out", "tree"}, 2, "no-dir/out"},
       {{"--report", "no-dir/page.html", "tree"}, 2, "no-dir/page.html"},

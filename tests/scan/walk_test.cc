@@ -510,17 +510,23 @@ TEST(WalkChoosing, StartAtWithFollowWalksEverythingBeforeToo) {
 TEST(WalkArguments, ListsOfPathsAreReadInPieces) {
   testing::TempDir dir;
   const Items lines{"a b", "-dash", "#x", "tab\tin", "last"};
+  std::string many;
+  Items manyAndLong(30000, "f");
+  for (int i = 0; i < 30000; ++i) many += "f\n";
+  manyAndLong.push_back(std::string(10000, 'p'));
+  manyAndLong.push_back("q");
   struct Case {
     std::string content;
     bool null;
     Items expected;
   };
-  for (const Case& c : std::vector<Case>{
-           {"a b\n-dash\n\n#x\ntab\tin\nlast", false, lines},
-           {"a b\n-dash\n#x\ntab\tin\nlast\n", false, lines},
-           {std::string("new\nline\0\0x\0", 12), true, Items{"new\nline", "x"}},
-           {std::string(100000, 'p') + "\nq", false, Items{std::string(100000, 'p'), "q"}},
-           {"", false, Items{}}}) {
+  for (const Case& c :
+       std::vector<Case>{{"a b\n-dash\n\n#x\ntab\tin\nlast", false, lines},
+                         {"a b\n-dash\n#x\ntab\tin\nlast\n", false, lines},
+                         {std::string("new\nline\0\0x\0", 12), true, Items{"new\nline", "x"}},
+                         // A long entry across the 64 KiB pieces read.
+                         {many + std::string(10000, 'p') + "\nq", false, manyAndLong},
+                         {"", false, Items{}}}) {
     const std::string file = dir.write("list", c.content);
     std::string error;
     auto arguments = argumentsFromFile(file, c.null, error);
@@ -531,6 +537,22 @@ TEST(WalkArguments, ListsOfPathsAreReadInPieces) {
     EXPECT_EQ(got, c.expected);
     EXPECT_FALSE(arguments->failed());
   }
+}
+
+// An entry longer than any path (a list of another kind, /dev/zero) ends
+// the list as a failure instead of growing without end.
+TEST(WalkArguments, AnEntryLongerThanAnyPathFailsTheList) {
+  testing::TempDir dir;
+  const std::string file = dir.write("list", "a\n" + std::string(70000, 'z') + "\nb\n");
+  std::string error;
+  auto arguments = argumentsFromFile(file, false, error);
+  ASSERT_NE(arguments, nullptr) << error;
+  std::string path;
+  ASSERT_TRUE(arguments->next(path));
+  EXPECT_EQ(path, "a");
+  EXPECT_FALSE(arguments->next(path));
+  EXPECT_TRUE(arguments->failed());
+  EXPECT_NE(arguments->error().find("longer than"), std::string::npos) << arguments->error();
 }
 
 TEST(WalkArguments, UnreadableListsFail) {
