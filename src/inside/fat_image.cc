@@ -366,7 +366,9 @@ MemberCheck FatImageReader::read(DecodedOutput& out) {
     if (decoded.produced < member.size) return damaged(plan.fault);
     check.result = MemberCheck::Result::Mismatch;
     check.detail = plan.fault;
+    return check;
   }
+  check.detail = "a FAT stores no checksum";
   return check;
 }
 

@@ -138,6 +138,7 @@ TEST(FatImage, ListsTheFolderTreeInOrderAndReadsEveryFileBack) {
       const Listed* m = find(listing, name);
       ASSERT_NE(m, nullptr) << name;
       EXPECT_EQ(m->check.result, MemberCheck::Result::NotChecked) << name;
+      EXPECT_EQ(m->check.detail, "a FAT stores no checksum") << name;
       EXPECT_EQ(m->check.decoded.end, DecodeResult::End::Complete) << name;
       EXPECT_EQ(m->note, "");
       EXPECT_EQ(m->data.size(), m->size) << name;

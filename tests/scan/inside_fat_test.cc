@@ -41,14 +41,14 @@ struct Scan {
   std::vector<Record> members;
 };
 
-Scan scan(const std::string& path, const Bytes& bytes) {
+Scan scan(const std::string& path, const Bytes& bytes, const InsideOptions& options = {}) {
   Scan s;
   s.top.path = path;
   const Identification id = identify(bytes);
   s.top.status = id ? Status::Recognized : Status::NotRecognized;
   s.top.format = id.format;
   MemoryReader reader(bytes);
-  lookInside(s.top, reader, {}, s.members);
+  lookInside(s.top, reader, options, s.members);
   return s;
 }
 
@@ -103,7 +103,9 @@ TEST(LookInsideFat, ABrokenChainWarnsOnItsMemberAndABrokenFolderOnTheImage) {
   const std::size_t old = entryOf(image, "OLD        ");
   std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(games + 26), 2,
               image.begin() + static_cast<std::ptrdiff_t>(old + 26));
-  const Scan s = scan("floppy360.img", image);
+  InsideOptions options;
+  options.verify = true;
+  const Scan s = scan("floppy360.img", image, options);
   EXPECT_EQ(outline(s),
             (std::vector<std::string>{"floppy360.img#GAMES/BIG.BIN 1 -",
                                       "floppy360.img#DOCS/A long file name.txt 1 -",
@@ -112,6 +114,9 @@ TEST(LookInsideFat, ABrokenChainWarnsOnItsMemberAndABrokenFolderOnTheImage) {
   EXPECT_EQ(s.members[2].warning,
             "data damaged: cluster chain ends after 1 cluster (the size needs 5 clusters)");
   EXPECT_EQ(s.top.warning.rfind("folder GAMES/OLD: its cluster ", 0), 0U) << s.top.warning;
+  EXPECT_EQ(s.top.integrity, verify::Integrity::Damaged);
+  EXPECT_EQ(s.top.integrityDetail,
+            "HELLO.TXT: cluster chain ends after 1 cluster (the size needs 5 clusters)");
 }
 
 TEST(LookInsideFat, APartitionTableWithoutAFatVolumeIsNoContainer) {
