@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "inside/checksums.h"
+
 namespace zorvek::inside {
 
 namespace {
@@ -59,15 +61,8 @@ bool isTarHeader(std::span<const std::uint8_t> head) {
   if (head.size() < kBlock) return false;
   if (startsWith(head, 257, "ustar"sv)) return true;
   if (head[0] == 0) return false;
-  std::uint64_t stored = 0;
-  std::size_t i = 148;
-  while (i < 156 && head[i] == ' ') ++i;
-  const std::size_t digitsFrom = i;
-  for (; i < 156 && head[i] >= '0' && head[i] <= '7'; ++i) stored = stored * 8 + (head[i] - '0');
-  if (i == digitsFrom || (i < 156 && head[i] != 0 && head[i] != ' ')) return false;
-  std::uint64_t sum = 0;
-  for (std::size_t k = 0; k < kBlock; ++k) sum += (k >= 148 && k < 156) ? ' ' : head[k];
-  return sum == stored;
+  const TarChecksum sum = tarChecksum(head.first(kBlock));
+  return sum.stored && *sum.stored == sum.unsignedSum;
 }
 
 bool isCpioHeader(std::span<const std::uint8_t> head) {

@@ -38,4 +38,26 @@ std::uint32_t crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) noex
   return crc;
 }
 
+TarChecksum tarChecksum(std::span<const std::uint8_t> block) noexcept {
+  constexpr std::size_t kBlock = 512;
+  constexpr std::size_t kSumFrom = 148;
+  constexpr std::size_t kSumEnd = kSumFrom + 8;
+  TarChecksum sum;
+  if (block.size() < kBlock) return sum;
+  std::uint32_t stored = 0;
+  std::size_t i = kSumFrom;
+  while (i < kSumEnd && block[i] == ' ') ++i;
+  const std::size_t digitsFrom = i;
+  for (; i < kSumEnd && block[i] >= '0' && block[i] <= '7'; ++i)
+    stored = stored * 8 + (block[i] - '0');
+  if (i == digitsFrom || (i < kSumEnd && block[i] != ' ' && block[i] != 0)) return sum;
+  sum.stored = stored;
+  for (std::size_t k = 0; k < kBlock; ++k) {
+    const std::uint8_t b = k >= kSumFrom && k < kSumEnd ? ' ' : block[k];
+    sum.unsignedSum += b;
+    sum.signedSum += static_cast<std::int8_t>(b);
+  }
+  return sum;
+}
+
 }  // namespace zorvek::inside

@@ -3,6 +3,7 @@
 // The checksums that DOS archives store for their members' data.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace zorvek::inside {
@@ -13,5 +14,17 @@ namespace zorvek::inside {
 
 /// CRC-32 (the polynomial of zip and gzip), as ARJ stores it. Start with 0.
 [[nodiscard]] std::uint32_t crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) noexcept;
+
+/// A tar header's checksum: the octal number in its field (8 bytes from
+/// 148: blanks, digits, then a NUL or a blank), and the sums of the 512
+/// bytes of `block` with that field counted as blanks, of unsigned bytes and
+/// of signed ones (old tars summed signed bytes). No `stored` when the field
+/// holds no such number, or the block is short.
+struct TarChecksum {
+  std::optional<std::uint32_t> stored;
+  std::uint32_t unsignedSum = 0;
+  std::int32_t signedSum = 0;
+};
+[[nodiscard]] TarChecksum tarChecksum(std::span<const std::uint8_t> block) noexcept;
 
 }  // namespace zorvek::inside

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "inside/checksums.h"
 #include "verify/header_readers.h"
 
 namespace zorvek::verify {
@@ -24,24 +25,9 @@ TarBlock classify(std::span<const std::uint8_t> block) {
   if (std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0; })) {
     return TarBlock::Zeros;
   }
-  constexpr std::size_t kSumFrom = 148;
-  constexpr std::size_t kSumWidth = 8;
-  std::uint32_t stored = 0;
-  std::size_t i = kSumFrom;
-  const std::size_t end = kSumFrom + kSumWidth;
-  while (i < end && block[i] == ' ') ++i;
-  const std::size_t digitsFrom = i;
-  while (i < end && block[i] >= '0' && block[i] <= '7') stored = stored * 8 + (block[i++] - '0');
-  if (i == digitsFrom || (i < end && block[i] != ' ' && block[i] != 0)) return TarBlock::NotTar;
-
-  std::uint32_t unsignedSum = 0;
-  std::int32_t signedSum = 0;
-  for (std::size_t k = 0; k < block.size(); ++k) {
-    const std::uint8_t b = k >= kSumFrom && k < end ? ' ' : block[k];
-    unsignedSum += b;
-    signedSum += static_cast<std::int8_t>(b);
-  }
-  if (stored == unsignedSum || static_cast<std::int32_t>(stored) == signedSum) {
+  const inside::TarChecksum sum = inside::tarChecksum(block);
+  if (sum.stored &&
+      (*sum.stored == sum.unsignedSum || static_cast<std::int32_t>(*sum.stored) == sum.signedSum)) {
     return TarBlock::Header;
   }
   return TarBlock::NotTar;
