@@ -5,25 +5,43 @@
 
 #include "inside/arc_reader.h"
 #include "inside/arj_reader.h"
+#include "inside/ha_reader.h"
+#include "inside/lha_reader.h"
 #include "inside/zoo_reader.h"
 
 namespace zorvek::inside {
 
 namespace {
 
-// The recognizer's short name -> the reader that opens its containers.
+bool lhaNeeds(Reader& file) { return lhaNeedsOwnReader(file, false); }
+
+// The recognizer's short name -> the reader that opens its containers, and
+// for the LHA archives, which libarchive reads as well, the test of whether
+// ours must (a member of a method libarchive does not decode). The LHA
+// self-extractors are always ours: their archive is found by a header whose
+// checksum matches, past any decoy in the stub.
 struct OwnReader {
   std::string_view shortName;
   std::unique_ptr<ContainerReader> (*open)(Reader& file);
+  bool (*needed)(Reader& file) = nullptr;
 };
-constexpr std::array<OwnReader, 9> kOwnReaders{{
+constexpr std::array<OwnReader, 18> kOwnReaders{{
     {"ARJ", openArj},
+    {"LHA", openLha, lhaNeeds},
+    {"LHARC", openLha, lhaNeeds},
     {"ARC", openArc},
+    {"HA", openHa},
     {"PAK", openArc},
     {"PKPAK", openArc},
     {"ZOO", openZoo},
+    {"LRC", openLha, lhaNeeds},
+    {"LHK", openLha, lhaNeeds},
     {"ARJ-X", openArjSelfExtractor},
+    {"LHA-X", openLhaSelfExtractor},
+    {"LHC-X", openLhaSelfExtractor},
     {"PAK-X", openArcSelfExtractor},
+    {"LRC-X", openLhaSelfExtractor},
+    {"LHK-X", openLhaSelfExtractor},
     {"PKP-X", openArcSelfExtractor},
     {"ARC-X", openArcSelfExtractor},
 }};
@@ -41,7 +59,8 @@ bool hasOwnReader(const Format& format) { return find(format) != nullptr; }
 
 std::unique_ptr<ContainerReader> openOwnReader(const Format& format, Reader& file) {
   const OwnReader* row = find(format);
-  return row != nullptr ? row->open(file) : nullptr;
+  if (row == nullptr || (row->needed != nullptr && !row->needed(file))) return nullptr;
+  return row->open(file);
 }
 
 }  // namespace zorvek::inside

@@ -457,9 +457,13 @@ void Look::visit(std::size_t slot, const Source& source) {
   std::vector<std::uint8_t> buffer;
   const Bytes head =
       record(slot).status == Status::NotRecognized ? source.head(kSniffBytes, buffer) : Bytes{};
-  const bool own = ownContainer(record(slot));
-  const ArchiveFormat format = own ? ArchiveFormat{} : containerFormat(record(slot), head);
   std::optional<MemoryReader> memory;
+  // Our own reader, where one opens the format (for the LHA family, only
+  // where libarchive would not decode every member).
+  const auto ownReader =
+      ownContainer(record(slot)) ? source.openOwn(*record(slot).format, memory) : nullptr;
+  const bool own = ownReader != nullptr;
+  const ArchiveFormat format = own ? ArchiveFormat{} : containerFormat(record(slot), head);
   // A FAT image is known only once its volumes are found.
   const auto fat =
       !own && !format && mayBeFat(record(slot), head) ? source.openFat(memory) : nullptr;
@@ -473,8 +477,7 @@ void Look::visit(std::size_t slot, const Source& source) {
     return;
   }
   if (own) {
-    const auto reader = source.openOwn(*record(slot).format, memory);
-    readOwn(slot, *reader);
+    readOwn(slot, *ownReader);
     return;
   }
   if (format.reader == ArchiveFormat::Reader::Raw) {
@@ -739,7 +742,14 @@ void Look::readOwn(std::size_t slot, ContainerReader& reader) {
         addWarning(record(slot), members == 0 ? "members not read: " + reader.fault()
                                               : "stopped after " + countOf(members, "member") +
                                                     ": " + reader.fault());
-        tally.broken(reader.fault());
+        // A self-extractor whose stub leads to no archive may be none.
+        const bool selfExtractor = record(slot).format != nullptr &&
+                                   record(slot).format->kind == Format::Kind::SelfExtractor;
+        if (members == 0 && selfExtractor) {
+          tally.notFound(reader.fault());
+        } else {
+          tally.broken(reader.fault());
+        }
       }
       break;
     }

@@ -36,6 +36,11 @@ void IntegrityTally::stopped(std::string_view limit) {
   if (stop_.empty()) stop_ = std::string(limit);
 }
 
+void IntegrityTally::notFound(std::string_view why) {
+  if (stop_.empty()) stop_ = std::string(why);
+  missing_ = true;
+}
+
 Integrity IntegrityTally::integrity() const {
   if (!damage_.empty()) return Integrity::Damaged;
   if (!stop_.empty() || unchecked_ > 0 || matched_ == 0) return Integrity::Unchecked;
@@ -52,6 +57,7 @@ std::string IntegrityTally::detail() const {
     case Integrity::None:
       break;
   }
+  if (missing_) return stop_;
   if (!stop_.empty()) return stop_ + " after " + members(matched_ + unchecked_);
   if (unchecked_ == 0) return "no member data to check";
   std::string text = firstUnchecked_;

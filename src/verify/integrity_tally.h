@@ -25,6 +25,9 @@ class IntegrityTally {
   void broken(std::string_view fault);
   /// A limit stopped the look before the container's end.
   void stopped(std::string_view limit);
+  /// No archive was found to check: a self-extractor whose archive its
+  /// stub does not lead to.
+  void notFound(std::string_view why);
 
   [[nodiscard]] Integrity integrity() const;
   /// "3 members, every CRC-16 matches"; "TEXT.TXT: CRC-32 0x..., stored
@@ -37,6 +40,7 @@ class IntegrityTally {
   std::string damage_;
   std::string firstUnchecked_;
   std::string stop_;
+  bool missing_ = false;
 };
 
 }  // namespace zorvek::verify

@@ -80,6 +80,12 @@ TEST(InsideDos, VerifyGivesEachContainerTheIntegrityOfItsMembersData) {
       {"zoo-archives", "methods.zoo", "intact", "3 members, every checksum matches"},
       {"zoo-archives", "data-flipped.zoo", "damaged", "STORED.TXT: CRC-16 0x4956, stored 0xC837"},
       {"zoo-archives", "header-flipped.zoo", "damaged", "entry 1 tag missing"},
+      {"lha-archives", "larc-sfx.exe", "intact", "2 members, every checksum matches"},
+      {"lha-archives", "lhark-sfx.exe", "intact", "3 members, every checksum matches"},
+      {"lha-archives", "lh1-data-flipped.lzh", "damaged", "text.txt: CRC-16 0x"},
+      {"lzh", "lzs.lzh", "intact", "2 members, every checksum matches"},
+      {"lzh", "lh1.lzh", "intact", "3 members, every checksum matches"},
+      {"ha", "two.ha", "unchecked", "README.TXT: data not read: HA method 0 (CPY) is not decoded"},
       {"checked", "rows.zip", "intact", "1 member, every checksum matches"},
       {"checked", "rows.lzh", "intact", "1 member, every checksum matches"},
       {"checked", "rows.txt.gz", "intact", "gzip CRC-32 and size match"},
@@ -96,7 +102,7 @@ TEST(InsideDos, VerifyGivesEachContainerTheIntegrityOfItsMembersData) {
     EXPECT_EQ(text(record, "integrity_detail").rfind(c.detail, 0), 0u)
         << text(record, "integrity_detail");
     // Damaged data leave the answer as it is (the headers still agree).
-    if (c.folder != "checked" && !c.path.starts_with("header-flipped")) {
+    if (c.folder != "checked" && c.path.find("header-flipped") == std::string::npos) {
       EXPECT_NE(text(record, "evidence"), "contradicted");
     }
   }

@@ -49,6 +49,9 @@ TEST(IntegrityTally, DamageOutranksWhatIsUncheckedWhichOutranksIntact) {
          t.stopped("member limit (1) reached");
        },
        Integrity::Unchecked, "member limit (1) reached after 1 member"},
+      {"no archive in the stub",
+       [](IntegrityTally& t) { t.notFound("no ARC member header in the executable"); },
+       Integrity::Unchecked, "no ARC member header in the executable"},
       {"listing broken",
        [&](IntegrityTally& t) {
          t.checked("A", ok);
