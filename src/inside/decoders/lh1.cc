@@ -31,13 +31,13 @@ class AdaptiveTree {
   AdaptiveTree() {
     for (int i = 0; i < kSymbols; ++i) {
       freq_[i] = 1;
-      child_[i] = i + kNodes;  // a leaf: its symbol, offset by kNodes
-      parent_[i + kNodes] = i;
+      child_[i] = slot(i + kNodes);  // a leaf: its symbol, offset by kNodes
+      parent_[i + kNodes] = slot(i);
     }
     for (int i = 0, j = kSymbols; j <= kRoot; i += 2, ++j) {
-      freq_[j] = freq_[i] + freq_[i + 1];
-      child_[j] = i;
-      parent_[i] = parent_[i + 1] = j;
+      freq_[j] = slot(freq_[i] + freq_[i + 1]);
+      child_[j] = slot(i);
+      parent_[i] = parent_[i + 1] = slot(j);
     }
     freq_[kNodes] = 0xFFFF;  // the slot after the root stops every search
     parent_[kRoot] = 0;
@@ -55,24 +55,26 @@ class AdaptiveTree {
   }
 
  private:
+  static std::uint16_t slot(int v) { return static_cast<std::uint16_t>(v); }
+
   void update(int symbol) {
     if (freq_[kRoot] == kRebuildAt) rebuild();
     int c = parent_[symbol + kNodes];
     while (true) {
-      const std::uint32_t k = ++freq_[c];
+      const std::uint16_t k = ++freq_[c];
       if (k > freq_[c + 1]) {
         int l = c + 1;
         while (k > freq_[l + 1]) ++l;
         freq_[c] = freq_[l];
         freq_[l] = k;
         const int i = child_[c];
-        parent_[i] = l;
-        if (i < kNodes) parent_[i + 1] = l;
+        parent_[i] = slot(l);
+        if (i < kNodes) parent_[i + 1] = slot(l);
         const int j = child_[l];
-        child_[l] = i;
-        parent_[j] = c;
-        if (j < kNodes) parent_[j + 1] = c;
-        child_[c] = j;
+        child_[l] = slot(i);
+        parent_[j] = slot(c);
+        if (j < kNodes) parent_[j + 1] = slot(c);
+        child_[c] = slot(j);
         c = l;
       }
       if (c == kRoot) break;
@@ -84,13 +86,13 @@ class AdaptiveTree {
     int j = 0;
     for (int i = 0; i < kNodes; ++i) {
       if (child_[i] >= kNodes) {
-        freq_[j] = (freq_[i] + 1) / 2;
+        freq_[j] = slot((freq_[i] + 1) / 2);
         child_[j] = child_[i];
         ++j;
       }
     }
     for (int i = 0, n = kSymbols; n < kNodes; i += 2, ++n) {
-      const std::uint32_t f = freq_[i] + freq_[i + 1];
+      const auto f = slot(freq_[i] + freq_[i + 1]);
       int k = n - 1;
       while (f < freq_[k]) --k;
       ++k;
@@ -99,21 +101,22 @@ class AdaptiveTree {
         child_[m] = child_[m - 1];
       }
       freq_[k] = f;
-      child_[k] = i;
+      child_[k] = slot(i);
     }
     for (int i = 0; i < kNodes; ++i) {
       const int k = child_[i];
       if (k >= kNodes) {
-        parent_[k] = i;
+        parent_[k] = slot(i);
       } else {
-        parent_[k] = parent_[k + 1] = i;
+        parent_[k] = parent_[k + 1] = slot(i);
       }
     }
   }
 
-  std::array<std::uint32_t, kNodes + 1> freq_{};
-  std::array<int, kNodes> child_{};
-  std::array<int, kNodes + kSymbols> parent_{};
+  // 16 bits hold every frequency (the root is rebuilt at 0x8000) and slot.
+  std::array<std::uint16_t, kNodes + 1> freq_{};
+  std::array<std::uint16_t, kNodes> child_{};
+  std::array<std::uint16_t, kNodes + kSymbols> parent_{};
 };
 
 // The upper 6 bits of a position: 1 code of 3 bits, 3 of 4, 8 of 5, 12 of
