@@ -3,11 +3,15 @@
 // readers take the found files in turn, and for each opens it, reads up to
 // 17,408 bytes and closes it. Nothing else: no record, no output but the
 // count at the end. zorvek-scan over the same trees cannot be faster.
+// With --own-table each reader first takes a table of descriptors of its
+// own (unshare(CLONE_FILES)), so that the opens and closes of the readers
+// do not queue for the one lock of a shared table: the lower floor.
 //
-//   parallel_floor THREADS DIR...
+//   parallel_floor [--own-table] THREADS DIR...
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -80,8 +84,13 @@ void walk(const std::string& dir, std::vector<std::string>& batch, Queue& queue)
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool ownTable = argc > 1 && std::strcmp(argv[1], "--own-table") == 0;
+  if (ownTable) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: parallel_floor THREADS DIR...\n");
+    std::fprintf(stderr, "usage: parallel_floor [--own-table] THREADS DIR...\n");
     return 2;
   }
   const int threads = std::atoi(argv[1]);
@@ -89,7 +98,8 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> counts(threads > 0 ? threads : 1);
   std::vector<std::thread> readers;
   for (std::size_t t = 0; t < counts.size(); ++t) {
-    readers.emplace_back([&queue, &count = counts[t]] {
+    readers.emplace_back([&queue, &count = counts[t], ownTable] {
+      if (ownTable && unshare(CLONE_FILES) != 0) std::perror("unshare");
       std::vector<char> buffer(kSample);
       std::string path;
       while (queue.take(path)) {

@@ -190,6 +190,9 @@ class ScanRun {
         stopAndJoin();
       }
       if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+      if (!totals_.failure.empty()) {
+        throw std::runtime_error(std::exchange(totals_.failure, std::string()));
+      }
       if (totals_.argumentsFailed && !totals_.stopped) {
         const std::string what = totals_.argumentsError.empty()
                                      ? std::string("the list of paths could not be read")

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -38,7 +41,10 @@ class ListArguments final : public Arguments {
 class FileArguments final : public Arguments {
  public:
   FileArguments(int fd, bool owned, char separator)
-      : fd_(fd), owned_(owned), separator_(separator) {}
+      : fd_(fd), owned_(owned), separator_(separator) {
+    struct stat st {};
+    waits_ = ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode);
+  }
   ~FileArguments() override {
     if (owned_) ::close(fd_);
   }
@@ -80,12 +86,17 @@ class FileArguments final : public Arguments {
     }
     return error_ == 0 ? std::string() : io::errorText("read", error_);
   }
+  void stop() override { stopped_.store(true, std::memory_order_relaxed); }
 
  private:
   // False on a read error (then nothing more is delivered, not even a
   // partial entry: a torn path must not be walked).
   bool fill() {
     while (true) {
+      if (waits_ && !ready()) {
+        done_ = true;  // stopped
+        return false;
+      }
       const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
@@ -100,6 +111,19 @@ class FileArguments final : public Arguments {
     }
   }
 
+  // A list that may keep the reader waiting is read once poll() says it
+  // has something, so that stop() is seen within a tenth of a second.
+  bool ready() const {
+    while (!stopped_.load(std::memory_order_relaxed)) {
+      pollfd one{fd_, POLLIN, 0};
+      const int n = ::poll(&one, 1, 100);
+      if (n != 0 && !(n < 0 && errno == EINTR)) return true;  // readable, closed, or an error
+    }
+    return false;
+  }
+
+  std::atomic<bool> stopped_{false};
+  bool waits_ = false;
   int fd_;
   bool owned_;
   char separator_;

@@ -17,6 +17,9 @@ class Arguments {
   [[nodiscard]] virtual bool next(std::string& path) = 0;
   [[nodiscard]] virtual bool failed() const { return false; }
   [[nodiscard]] virtual std::string error() const { return {}; }
+  /// From another thread: a next() that waits for a list that does not come
+  /// (a terminal, a pipe) ends soon, as at the end of the list.
+  virtual void stop() {}
 };
 
 /// The PATH arguments of the command line.

@@ -130,7 +130,6 @@ struct Examiner::State {
   std::string_view digestName;
   EVP_MD_CTX* context = nullptr;
   std::vector<std::uint8_t> chunk;
-  std::vector<Record> members;
   // O_NOATIME is refused for files the caller does not own; after the first
   // refusal it is not asked for again, which saves a failed open a file.
   bool noatime = true;
@@ -204,7 +203,7 @@ struct Examiner::State {
   }
 
   // Everything after a successful open and fstat of a regular file.
-  void examineOpen(int fd, const struct stat& st, Record& record, std::vector<Record>& out) {
+  void examineOpen(int fd, const struct stat& st, Record& record, MemberSink& members) {
     DescriptorReader reader(calls, fd, static_cast<std::uint64_t>(st.st_size));
     const Identification found = identify(reader);
     // The registry's identifier may depend on the first bytes (RAR's
@@ -230,7 +229,6 @@ struct Examiner::State {
         record.status = Status::Error;
         record.error = reader.failure() != 0 ? reason("read", reader.failure())
                                              : "read: the file ended before its size";
-        out.push_back(std::move(record));
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + insideOptions.maxTime;
@@ -242,14 +240,7 @@ struct Examiner::State {
       record.evidenceDetail = std::move(outcome.detail);
     }
     if (digest != nullptr) record.digest = digestOf(fd, record.warning);
-    if (!inside) {
-      out.push_back(std::move(record));
-      return;
-    }
-    members.clear();
-    lookInside(record, reader, insideOptions, members);
-    out.push_back(std::move(record));
-    for (Record& member : members) out.push_back(std::move(member));
+    if (inside) lookInside(record, reader, insideOptions, members);
   }
 };
 
@@ -258,8 +249,8 @@ Examiner::Examiner(const ScanOptions& options, FileCalls& calls, const std::atom
 
 Examiner::~Examiner() = default;
 
-void Examiner::examine(WalkItem item, bool followLink, std::vector<Record>& out) {
-  Record record;
+void Examiner::examine(WalkItem item, bool followLink, Record& record, MemberSink& members) {
+  record = Record{};
   record.path = std::move(item.path);
   record.arg = item.arg;
   record.digestName = state_->digestName;
@@ -267,7 +258,6 @@ void Examiner::examine(WalkItem item, bool followLink, std::vector<Record>& out)
     record.status = Status::Error;
     record.error = std::move(item.error);
     record.missing = item.missing;
-    out.push_back(std::move(record));
     return;
   }
   FileCalls& calls = state_->calls;
@@ -277,7 +267,6 @@ void Examiner::examine(WalkItem item, bool followLink, std::vector<Record>& out)
     // Gone since the walk reached it: zorvek's "File not found" too.
     record.missing = errno == ENOENT;
     record.error = reason("open", errno);
-    out.push_back(std::move(record));
     return;
   }
   struct stat st {};
@@ -285,7 +274,6 @@ void Examiner::examine(WalkItem item, bool followLink, std::vector<Record>& out)
     record.status = Status::Error;
     record.error = reason("fstat", errno);
     calls.close(fd);
-    out.push_back(std::move(record));
     return;
   }
   record.size = static_cast<std::uint64_t>(st.st_size);
@@ -297,11 +285,21 @@ void Examiner::examine(WalkItem item, bool followLink, std::vector<Record>& out)
     record.size.reset();
     record.mtime.reset();
     calls.close(fd);
-    out.push_back(std::move(record));
     return;
   }
-  state_->examineOpen(fd, st, record, out);
+  state_->examineOpen(fd, st, record, members);
   calls.close(fd);
+}
+
+void Examiner::examine(WalkItem item, bool followLink, std::vector<Record>& out) {
+  struct Later final : MemberSink {
+    void take(Record&& member) override { records.push_back(std::move(member)); }
+    std::vector<Record> records;
+  } members;
+  Record record;
+  examine(std::move(item), followLink, record, members);
+  out.push_back(std::move(record));
+  for (Record& member : members.records) out.push_back(std::move(member));
 }
 
 }  // namespace zorvek::scan

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/record.h"
+#include "scan/look_inside.h"
 #include "scan/scan_options.h"
 #include "scan/walk.h"
 
@@ -49,11 +50,14 @@ class Examiner {
   Examiner(const Examiner&) = delete;
   Examiner& operator=(const Examiner&) = delete;
 
-  /// Appends the records of one walk item: the file's own record (or the
-  /// walk's error record), then with --inside the records of its members.
-  /// `followLink` opens through a final symbolic link even without -L: the
-  /// walk yields a starting path that is a link as the link itself. The
-  /// item's strings move into the record.
+  /// Examines one walk item: its own record (or the walk's error record)
+  /// into `record`; with --inside, the records of its members go to
+  /// `members` as they are read, before `record` is final (a limit of the
+  /// look sets its warning last). `followLink` opens through a final
+  /// symbolic link even without -L: the walk yields a starting path that is
+  /// a link as the link itself. The item's strings move into the record.
+  void examine(WalkItem item, bool followLink, Record& record, MemberSink& members);
+  /// As above, appending the file's own record and then its members'.
   void examine(WalkItem item, bool followLink, std::vector<Record>& out);
 
  private:

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
@@ -118,6 +119,36 @@ GzipHeader parseGzipHeader(Bytes head) {
     if (end != rest.end() && end != rest.begin()) header.name = std::string(rest.begin(), end);
   }
   return header;
+}
+
+// The look recurses once for each level of containers in containers, and a
+// level takes a few kilobytes of stack (libarchive's readers and our
+// decoders most): the look goes no deeper where less than this is left.
+constexpr std::size_t kStackReserve = std::size_t{512} << 10;
+
+// The lowest address this thread's look may reach: its stack's lowest, and
+// the reserve. Null when the stack cannot be told (then only --max-depth
+// bounds the recursion).
+const char* stackFloor() {
+  static thread_local const char* floor = [] {
+    const char* lowest = nullptr;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return lowest;
+    void* address = nullptr;
+    std::size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > kStackReserve) {
+      lowest = static_cast<const char*>(address) + kStackReserve;
+    }
+    pthread_attr_destroy(&attributes);
+    return lowest;
+  }();
+  return floor;
+}
+
+bool stackRunsOut() {
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  const char* floor = stackFloor();
+  return floor != nullptr && here < floor;
 }
 
 // libarchive converts member names to the thread's character set, and a
@@ -470,6 +501,10 @@ void Look::visit(std::size_t slot, const Source& source) {
   if (!own && !format && !fat) return;
   if (!mayOpen(record(slot).depth)) {
     addWarning(record(slot), limitText("depth limit", options_.maxDepth) + ": members not read");
+    return;
+  }
+  if (stackRunsOut()) {
+    addWarning(record(slot), "stack limit reached: members not read");
     return;
   }
   if (fat) {

@@ -20,6 +20,7 @@ struct ScanTotals {
   bool argumentsFailed = false;  // --files-from could not be opened or read to its end
   std::string argumentsError;    // why, when argumentsFailed
   bool stopped = false;          // `stop` was set, or the sink asked to stop
+  std::string failure;           // why the scan could not go on (a thread that cannot start)
 };
 
 /// Counts that a progress display reads, from any thread, while the scan runs.

@@ -226,6 +226,7 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
     message("cannot write " + (name.empty() ? std::string("standard output") : name) + ": " +
             because(failure));
   }
+  if (!totals.failure.empty()) message(totals.failure);
   if (totals.argumentsFailed) {
     message("cannot read " + line.scan.filesFrom.value_or("the list of paths") + ": " +
             totals.argumentsError);
@@ -246,7 +247,9 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
 
   if (stop.load()) return CommandEnd::Stopped;
   if (!outputOk && failure == EPIPE) return CommandEnd::ReaderGone;
-  if (!outputOk || !pageOk || totals.argumentsFailed) return CommandEnd::Failed;
+  if (!outputOk || !pageOk || totals.argumentsFailed || !totals.failure.empty()) {
+    return CommandEnd::Failed;
+  }
   // Exit 1 is for a file on disk that could not be examined; a member that
   // could not be read is told in its records, not in the status.
   return failedFiles > 0 ? CommandEnd::ErrorRecords : CommandEnd::Examined;

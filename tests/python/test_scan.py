@@ -137,6 +137,11 @@ class StopEarly(unittest.TestCase):
         started = time.monotonic()
         leave(held)
         self.assertLess(time.monotonic() - started, 10)
+        # A joined thread may still be closing its table of descriptors for
+        # a moment before the kernel lets it go.
+        deadline = time.monotonic() + 2
+        while thread_count() != before and time.monotonic() < deadline:
+            time.sleep(0.01)
         self.assertEqual(thread_count(), before)
 
     def test_close(self):

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -641,3 +642,37 @@ TEST(ZorvekScanCommand, HashesAgreeWithSha256sum) {
 }
 
 }  // namespace
+
+// A run under resource limits: `limit` set to `value` in the child.
+BinaryRun runLimited(const std::vector<std::string>& parameters, const std::string& directory,
+                     int limit, rlim_t value) {
+  int errors = -1;
+  const zorvek::testing::Spawned child = zorvek::testing::spawnBinary(
+      ZORVEK_SCAN_BINARY, parameters,
+      [&] {
+        const rlimit one{value, value};
+        return chdir(directory.c_str()) == 0 && setrlimit(limit, &one) == 0;
+      },
+      &errors);
+  return zorvek::testing::collectRun(child.pid, child.output, errors);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
+#define ZORVEK_ADDRESS_LIMIT_WORKS 1
+#elif defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+#define ZORVEK_ADDRESS_LIMIT_WORKS 1
+#endif
+#endif
+
+#ifdef ZORVEK_ADDRESS_LIMIT_WORKS
+TEST(ZorvekScanCommand, AThreadThatCannotStartEndsTheRunWithAMessage) {
+  TempDir dir;
+  dir.write("d/a.txt", "hello");
+  // Room for the program, not for 500 readers' stacks.
+  const BinaryRun run = runLimited({"-j", "500", "d"}, dir.path(), RLIMIT_AS, rlim_t{400} << 20);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.errors.find("zorvek-scan: cannot start a thread: "), std::string::npos)
+      << run.errors;
+}
+#endif

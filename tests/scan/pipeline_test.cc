@@ -75,6 +75,41 @@ TEST(RunScan, RecordsComeInWalkOrderWhateverTheNumberOfReaders) {
   EXPECT_NE(one.back().find("\"status\":\"error\""), std::string::npos);
 }
 
+// The records and lines a scan hands over, with the readers' formatter.
+std::vector<std::string> formatted(const ScanOptions& options) {
+  std::vector<std::string> lines;
+  ScanSink sink;
+  sink.format = [](const Record& record, std::string& out) { appendJsonl(record, out); };
+  sink.take = [&](const Record& record, std::string_view text) {
+    std::string again;
+    appendJsonl(record, again);
+    EXPECT_EQ(again, text);  // the lines are the record's
+    lines.emplace_back(text);
+    return true;
+  };
+  const ScanTotals totals = runScan(options, sink);
+  EXPECT_TRUE(totals.failure.empty()) << totals.failure;
+  return lines;
+}
+
+TEST(RunScan, MemberRecordsPastTheMemoryAllowedWaitOnDiskAndComeBackTheSame) {
+  TempDir dir;
+  for (const char* name : {"disc.iso", "files.tar", "files.7z", "names.zip", "truncated.zip",
+                           "files.cpio.xz", "hello.txt.gz"}) {
+    dir.write(std::string("c/") + name, readFile(fixturePath(std::string("inside/") + name)));
+  }
+  dir.write("c/plain.txt", "hello");
+  ScanOptions options;
+  options.paths = {dir.path()};
+  options.inside = true;
+  options.verify = true;
+  options.jobs = 3;
+  const auto inMemory = formatted(options);
+  ASSERT_GT(inMemory.size(), 20U);
+  options.heldBytes = 0;  // every member but a file's first waits on disk
+  EXPECT_EQ(formatted(options), inMemory);
+}
+
 TEST(RunScan, TotalsCountFilesBytesAndErrors) {
   TempDir dir;
   dir.write("a.zip", readFile(fixturePath("archives/zip-stored.zip")));
