@@ -153,6 +153,13 @@ struct Walk::State {
            !isBelow(path, options.startAt->path);
   }
 
+  bool skipped(std::uint64_t device, std::uint64_t inode) const {
+    for (const WalkOptions::FileId& file : options.skipFiles) {
+      if (inode != 0 && file.device == device && file.inode == inode) return true;
+    }
+    return false;
+  }
+
   bool errorItem(WalkItem& item, const std::string& path, std::string error, bool missing) {
     item = WalkItem{};
     item.kind = WalkItem::Kind::Error;
@@ -228,8 +235,11 @@ struct Walk::State {
     NodeInfo info;
     if (const int e = directories.stat(path, info); e != 0)
       return errorItem(item, path, failure("stat", e), e == ENOENT || e == ENOTDIR);
-    if (info.type == Type::Regular) return fileItem(item, path);
-    if (info.type != Type::Directory) return false;
+    if (info.type == Type::Regular) {
+      return !skipped(info.device, info.inode) && fileItem(item, path);
+    }
+    // A FIFO, socket or device named as a PATH is answered as zorvek answers it.
+    if (info.type != Type::Directory) return errorItem(item, path, "not a regular file", true);
     int fd = -1;
     if (const int e = directories.open(path, fd, info); e != 0)
       return errorItem(item, path, failure("opendir", e), false);
@@ -277,13 +287,19 @@ struct Walk::State {
           return errorItem(item, join(top.path, entry.name), failure("opendir", e), false);
       }
     }
+    std::uint64_t device = top.info.device;
+    std::uint64_t inode = entry.inode;
     if (needsStat) {
       NodeInfo info;
       // Gone since the listing, or a dangling link (with -L): skipped.
       if (directories.statAt(top.fd, entry.name, options.follow, info) != 0) return false;
       type = info.type;
+      device = info.device;
+      inode = info.inode;
     }
-    if (type == Type::Regular) return fileItem(item, join(top.path, entry.name));
+    if (type == Type::Regular) {
+      return !skipped(device, inode) && fileItem(item, join(top.path, entry.name));
+    }
     if (type != Type::Directory) return false;  // links (without -L), FIFOs, sockets, devices
     std::string path = join(top.path, entry.name);
     if (skipWhole(path)) return false;

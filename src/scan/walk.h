@@ -33,6 +33,13 @@ struct WalkOptions {
     std::string path;
   };
   std::optional<Position> startAt;
+  /// Files never yielded, by device and inode: the scan's own output (-o,
+  /// --resume) and the page's temporary file, which may lie in the tree.
+  struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  std::vector<FileId> skipFiles;
 };
 
 /// One thing the walk reached.

@@ -91,7 +91,7 @@ class PosixDirectories final : public Directories {
       }
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      entries.push_back({name, typeOfEntry(entry->d_type)});
+      entries.push_back({name, typeOfEntry(entry->d_type), entry->d_ino});
     }
     ::closedir(stream);
     if (error != 0) entries.clear();

@@ -25,6 +25,8 @@ struct NodeInfo {
 struct DirectoryEntry {
   std::string name;
   NodeInfo::Type type = NodeInfo::Type::Unknown;
+  /// The inode number the listing gives (0 when it gives none).
+  std::uint64_t inode = 0;
 };
 
 /// The few directory services of the walk. Every call returns 0 or the

@@ -153,6 +153,15 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
   ResumePlan plan;
   const int fd = openOutput(line, identity, plan);
   if (fd < 0) return CommandEnd::Failed;
+  // The records' file and the page's temporary file may lie in the tree:
+  // the walk passes them by.
+  for (const int own : {fd, line.report.empty() ? -1 : pageFile.fd()}) {
+    struct stat status {};
+    if (own >= 0 && own != 1 && ::fstat(own, &status) == 0 && S_ISREG(status.st_mode)) {
+      line.scan.walk.skipFiles.push_back(
+          {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)});
+    }
+  }
   const bool toTerminal = ::isatty(fd) == 1;
   const OutputFormat format =
       line.format.value_or(toTerminal ? OutputFormat::Text : OutputFormat::Jsonl);

@@ -273,6 +273,24 @@ TEST(ZorvekScanCommand, FilesFromListsPathsInTheirOrderByLineOrNul) {
             "tree/archives/arj-m0.arj - Recognized as ARJ archive (1).\n");
 }
 
+// The scan's own files in the tree it walks are not examined; a FIFO named
+// as a PATH gets an error record, as zorvek answers it.
+TEST(ZorvekScanCommand, ItsOwnOutputIsNotScannedAndAFifoPathIsAnswered) {
+  TempDir dir;
+  dir.write("tree/a.zip", readFile(fixturePath("archives/zip-stored.zip")));
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+  const BinaryRun run =
+      runScan({"-o", "tree/out.jsonl", "--report", "tree/page.html", "tree", "fifo"}, dir.path());
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  std::vector<std::string> paths;
+  for (const std::string& line : linesOf(readFile(dir.path() + "/tree/out.jsonl"))) {
+    const auto record = nlohmann::json::parse(line);
+    paths.push_back(record["path"].get<std::string>() + " " + record["status"].get<std::string>());
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"tree/a.zip recognized", "fifo error"}));
+  EXPECT_NE(readFile(dir.path() + "/tree/out.jsonl").find("not a regular file"), std::string::npos);
+}
+
 // jsonl begins with what the run is; csv keeps its one header row.
 TEST(ZorvekScanCommand, JsonlBeginsWithTheRunsIdentity) {
   TempDir dir;

@@ -275,9 +275,20 @@ TEST_F(WalkOnDisk, StartingPathsAreFollowedAndPrintedAsGiven) {
                       r + "/dir//sub", r + "/dangling"},
                      {}, r),
             (Items{"/link-dir/inner.txt", "/link-dir/sub/deep.txt", "/link-file @1",
-                   "/missing: ! stat: No such file or directory @2", "/dir/inner.txt @4",
-                   "/dir/sub/deep.txt @4", "/dir//sub/deep.txt @5",
-                   "/dangling: ! stat: No such file or directory @6"}));
+                   "/missing: ! stat: No such file or directory @2",
+                   // A FIFO named as a PATH is answered, as zorvek answers it.
+                   "/fifo: ! not a regular file @3", "/dir/inner.txt @4", "/dir/sub/deep.txt @4",
+                   "/dir//sub/deep.txt @5", "/dangling: ! stat: No such file or directory @6"}));
+}
+
+// The scan's own output in the tree it walks is never examined.
+TEST_F(WalkOnDisk, TheFilesToSkipAreNotYielded) {
+  struct stat status {};
+  ASSERT_EQ(::stat((root_ + "/dir/inner.txt").c_str(), &status), 0);
+  WalkOptions options;
+  options.skipFiles.push_back({static_cast<std::uint64_t>(status.st_dev), status.st_ino});
+  EXPECT_EQ(walkDisk({root_ + "/dir", root_ + "/dir/inner.txt"}, options, root_),
+            (Items{"/dir/sub/deep.txt"}));
 }
 
 TEST_F(WalkOnDisk, RelativeStartingPathGivesRelativePaths) {
