@@ -23,4 +23,17 @@ namespace zorvek::io {
   return text;
 }
 
+/// How byteSize() writes the number.
+enum class SizeFigures {
+  /// One decimal always ("1.0 KiB", "23.4 GiB"): a line redrawn in place
+  /// keeps its width.
+  OneDecimal,
+  /// At most three significant figures, no trailing zeros ("1 KiB", "1.5
+  /// KiB", "200 MiB").
+  AtMostThree,
+};
+
+/// A size for people in binary units; below 1 KiB, bytes ("512 B").
+[[nodiscard]] std::string byteSize(std::uint64_t bytes, SizeFigures figures);
+
 }  // namespace zorvek::io

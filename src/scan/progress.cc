@@ -6,6 +6,7 @@
 #include <array>
 
 #include "io/files.h"
+#include "io/words.h"
 
 namespace zorvek::scan {
 
@@ -19,15 +20,7 @@ void writeAll(int fd, const std::string& text) { (void)io::writeAll(fd, text); }
 }  // namespace
 
 std::string humanBytes(std::uint64_t bytes) {
-  static constexpr std::array<const char*, 6> kUnits{"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
-  if (bytes < 1024) return fmt::format("{} B", bytes);
-  auto value = static_cast<double>(bytes);
-  std::size_t unit = 0;
-  while (value >= 1024 && unit + 1 < kUnits.size()) {
-    value /= 1024;
-    ++unit;
-  }
-  return fmt::format("{:.1f} {}", value, kUnits[unit]);
+  return io::byteSize(bytes, io::SizeFigures::OneDecimal);
 }
 
 std::string ProgressDisplay::line(std::uint64_t done, std::uint64_t found, std::uint64_t bytes,
