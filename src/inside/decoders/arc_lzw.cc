@@ -47,10 +47,10 @@ class GroupedCodes {
   unsigned width_ = kStartWidth;
 };
 
-// Decodes the codes into strings and hands each to `emit`, which returns
-// a fault (or nullptr to go on); a refusal of the output shows in the sink.
-template <typename Emit>
-DecodeResult decodeLzw(ByteSource& source, Sink& sink, unsigned maxWidth, Emit emit) {
+// Decodes the codes into strings, each spelled straight into the room
+// that `target` gives: see DirectTarget and RunLengthTarget.
+template <typename Target>
+DecodeResult decodeLzw(ByteSource& source, Target& target, unsigned maxWidth) {
   auto table = std::make_unique<decoders::LzwTable<kMaxEntries>>();
   const unsigned entries = 1U << maxWidth;
   GroupedCodes codes(source);
@@ -58,7 +58,7 @@ DecodeResult decodeLzw(ByteSource& source, Sink& sink, unsigned maxWidth, Emit e
   unsigned nextFree = kFirstFree;
   bool regroup = true;
   int previous = -1;
-  while (!sink.full()) {
+  while (!target.done()) {
     if (nextFree >= (1U << width) && width < maxWidth) {
       ++width;
       regroup = true;
@@ -73,37 +73,94 @@ DecodeResult decodeLzw(ByteSource& source, Sink& sink, unsigned maxWidth, Emit e
       nextFree = kFirstFree - 1;
       code = codes.next(width, true);
       if (code < 0) break;
-      if (code >= 256) return sink.damaged(decoders::kNotDefined);
+      if (code >= 256) return target.end(decoders::kNotDefined);
     }
     auto string = static_cast<unsigned>(code);
     bool extend = false;
     if (previous < 0) {
-      if (code >= 256) return sink.damaged(decoders::kNotDefined);
+      if (code >= 256) return target.end(decoders::kNotDefined);
     } else if (string >= nextFree) {
-      if (string > nextFree || nextFree >= entries) return sink.damaged(decoders::kNotDefined);
+      if (string > nextFree || nextFree >= entries) return target.end(decoders::kNotDefined);
       // The code being defined: the previous string and its own first byte.
       string = static_cast<unsigned>(previous);
       extend = true;
     }
-    const std::size_t length = table->spell(string, extend);
-    if (previous >= 0 && nextFree < entries) table->define(nextFree++, previous, table->text()[0]);
+    std::uint8_t* const text = target.reserve(table->length(string) + (extend ? 1 : 0));
+    if (text == nullptr) return target.end(nullptr);
+    target.commit(table->spell(string, extend, text));
+    if (previous >= 0 && nextFree < entries) table->define(nextFree++, previous, text[0]);
     previous = code;
-    if (const char* fault = emit(table->text(), length)) return sink.damaged(fault);
-    if (sink.stopped()) return sink.stop();
   }
-  return sink.finish();
+  return target.end(nullptr);
 }
+
+// Strings go straight to the sink (squashed data have no run-length stage).
+class DirectTarget {
+ public:
+  explicit DirectTarget(Sink& sink) : sink_(sink) {}
+  [[nodiscard]] bool done() const { return sink_.full(); }
+  std::uint8_t* reserve(std::size_t length) {
+    if (length > sink_.left()) {
+      fault_ = decoders::kPastSize;
+      return nullptr;
+    }
+    return sink_.reserve(length);
+  }
+  void commit(std::size_t length) { sink_.commit(length); }
+  DecodeResult end(const char* fault) {
+    if (fault == nullptr) fault = fault_;
+    if (fault != nullptr) return sink_.damaged(fault);
+    return sink_.stopped() ? sink_.stop() : sink_.finish();
+  }
+
+ private:
+  Sink& sink_;
+  const char* fault_ = nullptr;
+};
+
+// Strings gather in a batch that goes through the run-length stage at
+// once. A fault of the codes counts only if the bytes before it fall short
+// of the size.
+class RunLengthTarget {
+ public:
+  explicit RunLengthTarget(Sink& sink) : sink_(sink), rle_(sink) {}
+  [[nodiscard]] bool done() const { return step_ != Rle90::Step::More; }
+  std::uint8_t* reserve(std::size_t length) {
+    if (length > batch_.size() - fill_ && !feed()) return nullptr;
+    return batch_.data() + fill_;
+  }
+  void commit(std::size_t length) {
+    fill_ += length;
+    if (fill_ >= kFeedAt) feed();
+  }
+  DecodeResult end(const char* fault) {
+    if (step_ == Rle90::Step::More) feed();
+    if (step_ == Rle90::Step::More && fault != nullptr) return sink_.damaged(fault);
+    return decoders::endOf(step_, rle_, sink_);
+  }
+
+ private:
+  static constexpr std::size_t kFeedAt = 16384;
+  bool feed() {
+    step_ = rle_.feed({batch_.data(), fill_});
+    fill_ = 0;
+    return step_ == Rle90::Step::More;
+  }
+
+  Sink& sink_;
+  Rle90 rle_;
+  Rle90::Step step_ = Rle90::Step::More;
+  std::size_t fill_ = 0;
+  std::array<std::uint8_t, kFeedAt + decoders::LzwTable<kMaxEntries>::kLongest> batch_{};
+};
 
 }  // namespace
 
 DecodeResult decodeArcSquashed(PackedInput& in, DecodedOutput& out, std::uint64_t size) {
   ByteSource source(in);
   Sink sink(out, size);
-  return decodeLzw(source, sink, 13, [&](const std::uint8_t* text, std::size_t length) {
-    if (length > sink.left()) return decoders::kPastSize;
-    sink.put(text, length);
-    return static_cast<const char*>(nullptr);
-  });
+  DirectTarget target(sink);
+  return decodeLzw(source, target, 13);
 }
 
 DecodeResult decodeArcCrunched8(PackedInput& in, DecodedOutput& out, std::uint64_t size) {
@@ -112,10 +169,8 @@ DecodeResult decodeArcCrunched8(PackedInput& in, DecodedOutput& out, std::uint64
   const int declared = source.next();
   if (declared < 0) return sink.finish();
   if (declared != 12) return sink.damaged("crunched data do not use 12-bit codes");
-  Rle90 rle(sink);
-  return decodeLzw(source, sink, 12, [&](const std::uint8_t* text, std::size_t length) {
-    return rle.feed({text, length}) == Rle90::Step::Fault ? rle.fault() : nullptr;
-  });
+  auto target = std::make_unique<RunLengthTarget>(sink);
+  return decodeLzw(source, *target, 12);
 }
 
 }  // namespace zorvek::inside

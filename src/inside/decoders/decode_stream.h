@@ -138,6 +138,16 @@ class Sink {
     }
     return true;
   }
+  /// Room for the next `n` bytes (n <= left() and the chunk's 32 KB), to be
+  /// filled and then committed; nullptr when the output refused.
+  std::uint8_t* reserve(std::size_t n) {
+    if (n > chunk_.size() - fill_ && !flush()) return nullptr;
+    return chunk_.data() + fill_;
+  }
+  void commit(std::size_t n) {
+    fill_ += n;
+    left_ -= n;
+  }
   /// Appends `n` copies of `byte` (n <= left()).
   bool repeat(std::uint8_t byte, std::uint64_t n) {
     left_ -= n;

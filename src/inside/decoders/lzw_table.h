@@ -14,40 +14,49 @@ namespace zorvek::inside::decoders {
 template <std::size_t Entries>
 class LzwTable {
  public:
+  /// A string is at most one byte longer than the entries defined.
+  static constexpr std::size_t kLongest = Entries + 1;
+
   LzwTable() {
     for (unsigned byte = 0; byte < 256; ++byte) {
-      suffix_[byte] = first_[byte] = static_cast<std::uint8_t>(byte);
-      length_[byte] = 1;
+      const auto b = static_cast<std::uint8_t>(byte);
+      entries_[byte] = {0, 1, b, b};
     }
   }
 
+  [[nodiscard]] std::size_t length(unsigned code) const { return entries_[code].length; }
+
   /// Spells out the string of `code` (a defined entry) or, when `extend`,
-  /// that string plus its own first byte (the code being defined). Returns
-  /// the length; the bytes stay in text() until the next call.
-  std::size_t spell(unsigned code, bool extend) {
-    std::size_t at = length_[code];
+  /// that string plus its own first byte (the code being defined), into
+  /// `text` (room for kLongest). Returns the length.
+  std::size_t spell(unsigned code, bool extend, std::uint8_t* text) const {
+    const Entry* entry = &entries_[code];
+    std::size_t at = entry->length;
     const std::size_t length = at + (extend ? 1 : 0);
-    if (extend) text_[at] = first_[code];
-    for (unsigned entry = code; at > 0; entry = prefix_[entry]) text_[--at] = suffix_[entry];
+    if (extend) text[at] = entry->first;
+    while (at > 0) {
+      text[--at] = entry->suffix;
+      entry = &entries_[entry->prefix];
+    }
     return length;
   }
-  [[nodiscard]] const std::uint8_t* text() const { return text_.data(); }
 
   /// Defines entry `code` as the string of `previous` plus `byte`.
   void define(unsigned code, unsigned previous, std::uint8_t byte) {
-    prefix_[code] = static_cast<std::uint16_t>(previous);
-    suffix_[code] = byte;
-    first_[code] = first_[previous];
-    length_[code] = static_cast<std::uint16_t>(length_[previous] + 1);
+    const Entry& before = entries_[previous];
+    entries_[code] = {static_cast<std::uint16_t>(previous),
+                      static_cast<std::uint16_t>(before.length + 1), byte, before.first};
   }
 
  private:
-  std::array<std::uint16_t, Entries> prefix_{};
-  std::array<std::uint16_t, Entries> length_{};
-  std::array<std::uint8_t, Entries> suffix_{};
-  std::array<std::uint8_t, Entries> first_{};
-  // A string is at most one byte longer than the entries defined.
-  std::array<std::uint8_t, Entries + 1> text_{};
+  // One entry in one place, so that a step along the prefixes is one load.
+  struct Entry {
+    std::uint16_t prefix;
+    std::uint16_t length;
+    std::uint8_t suffix;
+    std::uint8_t first;
+  };
+  std::array<Entry, Entries> entries_{};
 };
 
 }  // namespace zorvek::inside::decoders

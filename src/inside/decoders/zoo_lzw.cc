@@ -53,14 +53,16 @@ DecodeResult decodeZooLzw(PackedInput& in, DecodedOutput& out, std::uint64_t siz
       string = static_cast<unsigned>(previous);
       extend = true;
     }
-    const std::size_t length = table->spell(string, extend);
+    const std::size_t length = table->length(string) + (extend ? 1 : 0);
     if (length > sink.left()) return sink.damaged(decoders::kPastSize);
+    std::uint8_t* const text = sink.reserve(length);
+    if (text == nullptr) return sink.stop();
+    sink.commit(table->spell(string, extend, text));
     if (define && nextFree < kEntries) {
-      table->define(nextFree++, previous, table->text()[0]);
+      table->define(nextFree++, previous, text[0]);
       if (nextFree >= (1U << width) && width < kMaxWidth) ++width;
     }
     previous = code;
-    if (!sink.put(table->text(), length)) return sink.stop();
   }
   return sink.finish();
 }
