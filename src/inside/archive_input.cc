@@ -136,6 +136,9 @@ struct ArchiveInput::Source {
   std::vector<std::uint8_t> buffer;
   InputGuard guard;
   std::string stopped;
+  /// A cabinet: libarchive refuses one whose first reserved field (bytes
+  /// 4 to 7) is not zero, where cabextract reads it; it sees zeros there.
+  bool zeroCabinetReserved = false;
 };
 
 namespace {
@@ -152,8 +155,23 @@ la_ssize_t readBlock(archive* a, void* data, const void** block) {
   if (source.position >= source.size) return 0;
   const std::size_t want = static_cast<std::size_t>(
       std::min<std::uint64_t>(ArchiveInput::Source::kBlock, source.size - source.position));
-  if (source.reader == nullptr) {
+  constexpr std::uint64_t kReservedStart = 4;
+  constexpr std::uint64_t kReservedEnd = 8;
+  const bool reserved = source.zeroCabinetReserved && source.position < kReservedEnd;
+  if (source.reader == nullptr && !reserved) {
     *block = source.memory.data() + source.position;
+    source.position += want;
+    return static_cast<la_ssize_t>(want);
+  }
+  if (source.reader == nullptr) {
+    source.buffer.assign(
+        source.memory.begin() + static_cast<std::ptrdiff_t>(source.position),
+        source.memory.begin() + static_cast<std::ptrdiff_t>(source.position + want));
+    for (std::uint64_t at = std::max(source.position, kReservedStart);
+         at < std::min(source.position + want, kReservedEnd); ++at) {
+      source.buffer[at - source.position] = 0;
+    }
+    *block = source.buffer.data();
     source.position += want;
     return static_cast<la_ssize_t>(want);
   }
@@ -164,6 +182,12 @@ la_ssize_t readBlock(archive* a, void* data, const void** block) {
     archive_set_error(a, kArchiveMisc, "read error at offset %llu",
                       static_cast<unsigned long long>(source.position));
     return ARCHIVE_FATAL;
+  }
+  if (reserved) {
+    for (std::uint64_t at = std::max(source.position, kReservedStart);
+         at < std::min(source.position + delivered, kReservedEnd); ++at) {
+      source.buffer[at - source.position] = 0;
+    }
   }
   *block = source.buffer.data();
   source.position += delivered;
@@ -287,6 +311,7 @@ bool ArchiveInput::start(ArchiveFormat format, std::string& error) {
     error = errorText().empty() ? "reader not available" : errorText();
     return false;
   }
+  source_->zeroCabinetReserved = format.reader == R::Cab;
   archive_read_set_read_callback(archive_, readBlock);
   archive_read_set_seek_callback(archive_, seekTo);
   archive_read_set_callback_data(archive_, source_.get());

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <locale.h>
 #include <pthread.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -149,6 +150,37 @@ bool stackRunsOut() {
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
   const char* floor = stackFloor();
   return floor != nullptr && here < floor;
+}
+
+constexpr std::string_view kEncrypted = "encrypted: content not read";
+
+// libarchive's words for a compression method it lists but does not decode
+// ("Unsupported ZIP compression method (14: lzma)").
+bool isUndecodedMethod(std::string_view error) {
+  return error.find("nsupported") != std::string_view::npos &&
+         error.find("method") != std::string_view::npos;
+}
+
+// A complete gzip stream (one member or more) that decompresses to no
+// bytes at all.
+bool isEmptyGzip(Bytes head) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return false;
+  std::array<std::uint8_t, 64> out{};
+  stream.next_in = const_cast<Bytef*>(head.data());
+  stream.avail_in = static_cast<uInt>(head.size());
+  int status = Z_OK;
+  while (status == Z_OK && stream.total_out == 0) {
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    status = inflate(&stream, Z_NO_FLUSH);
+    if (status == Z_STREAM_END && stream.avail_in > 0 && stream.total_out == 0) {
+      status = inflateReset(&stream);  // a further member
+    }
+  }
+  const bool empty = status == Z_STREAM_END && stream.total_out == 0 && stream.avail_in == 0;
+  inflateEnd(&stream);
+  return empty;
 }
 
 // libarchive converts member names to the thread's character set, and a
@@ -519,6 +551,12 @@ void Look::visit(std::size_t slot, const Source& source) {
     readStream(slot, source, format);
     return;
   }
+  if (format.reader == ArchiveFormat::Reader::Zip) {
+    Reader* reader = source.reader != nullptr ? source.reader : &memory.emplace(source.memory);
+    if (const std::string fault = verify::zipDirectoryFault(*reader); !fault.empty()) {
+      addWarning(record(slot), fault + ": members listed from their local headers");
+    }
+  }
   std::uint64_t delivered = 0;
   std::string error;
   auto input = source.open(format, error, guard(delivered));
@@ -628,6 +666,12 @@ void Look::readStreamMember(std::size_t slot, const Source& source, ArchiveForma
   if (start.failed && start.input && !start.input->stopped().empty()) {
     stop_ = start.input->stopped();
     addWarning(out_[member], stop_ + ": trailer not read");
+  } else if (start.failed && filter == ArchiveFormat::Filter::Gzip &&
+             isEmptyGzip(source.head(4096, headBuffer))) {
+    // libarchive finds nothing to read in a stream of no bytes: its member
+    // is that empty stream.
+    out_[member].status = Status::NotRecognized;
+    out_[member].size = 0;
   } else if (start.failed) {
     out_[member].status = Status::Error;
     out_[member].error = start.error.empty() ? "stream cannot be read" : start.error;
@@ -680,6 +724,12 @@ void Look::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& del
       out_[member].size = static_cast<std::uint64_t>(archive_entry_size(entry));
     }
     if (archive_entry_mtime_is_set(entry) != 0) out_[member].mtime = archive_entry_mtime(entry);
+    if (archive_entry_is_data_encrypted(entry) != 0) {
+      // Not a failure of the scan: the member is there, its bytes are not ours to read.
+      addWarning(out_[member], kEncrypted);
+      tally.unchecked(out_[member].member, kEncrypted);
+      continue;
+    }
     if (status == ARCHIVE_FAILED) {
       out_[member].status = Status::Error;
       out_[member].error = input.errorText();
@@ -745,6 +795,10 @@ bool Look::readMember(std::size_t slot, ArchiveInput& input, std::uint64_t& deli
       if (!input.stopped().empty()) {
         intake.cut() = input.stopped();
         stop_ = input.stopped();
+      } else if (intake.taken() == 0 && isUndecodedMethod(input.errorText())) {
+        // A method no reader decodes: the member is listed, its content unread.
+        addWarning(out_[slot], input.errorText() + ": content not read");
+        return got != ARCHIVE_FATAL;
       } else {
         out_[slot].status = Status::Error;
         out_[slot].error = input.errorText();

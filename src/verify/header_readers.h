@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "verify/source.h"
 #include "verify/verify.h"
 
@@ -7,6 +9,14 @@
 // only through its Source, so the limits hold for all of them; each returns
 // Structure, Contradicted, or Signature when it stopped before the end.
 namespace zorvek::verify {
+
+/// ZIP and ZIP-X: the end of central directory record (the last whole one,
+/// its comment within the file), then each entry of the central directory
+/// it counts, the directory ending where the end record begins, and a
+/// local header where each entry points. Nothing when all hold (or ZIP64
+/// keeps its figures elsewhere), Contradicted with the fault, or the
+/// Outcome of a limit.
+[[nodiscard]] std::optional<Outcome> checkZipDirectory(Source& source);
 
 /// ARC, PAK and PKPAK: the chain of member headers 1A <method> <name> <size>
 /// from offset 0 to the end marker 1A 00, each member inside the file.

@@ -10,7 +10,10 @@ namespace zorvek::verify {
 
 namespace {
 
-Outcome zip(Source& s) { return readHeadersWithLibarchive(s, LibarchiveFormat::Zip); }
+Outcome zip(Source& s) {
+  if (auto fault = checkZipDirectory(s)) return *fault;
+  return readHeadersWithLibarchive(s, LibarchiveFormat::Zip);
+}
 Outcome rar(Source& s) { return readHeadersWithLibarchive(s, LibarchiveFormat::Rar); }
 Outcome cab(Source& s) { return readHeadersWithLibarchive(s, LibarchiveFormat::Cab); }
 Outcome gzip(Source& s) { return readGzip(s, false); }

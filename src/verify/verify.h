@@ -33,4 +33,10 @@ struct Outcome {
 /// the walk before the end: the detail says which).
 [[nodiscard]] Outcome verifyFormat(const Format& format, Reader& reader, const Limits& limits);
 
+/// What is wrong with the central directory of the ZIP behind `reader`
+/// ("end of central directory record missing or cut"); empty when it is
+/// whole. The look inside warns with it when it lists members from their
+/// local headers alone.
+[[nodiscard]] std::string zipDirectoryFault(Reader& reader);
+
 }  // namespace zorvek::verify

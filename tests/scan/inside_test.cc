@@ -289,7 +289,9 @@ TEST(LookInside, DamagedArchivesGiveErrorsAndTheScanGoesOn) {
   EXPECT_EQ(zip.members[0].path, "truncated.zip#inner.arj");
   EXPECT_EQ(zip.members[0].status, Status::Error);
   EXPECT_EQ(zip.members[0].error, "Truncated ZIP file data");
-  EXPECT_EQ(zip.top.warning, "stopped after 1 member: Truncated ZIP file data");
+  EXPECT_EQ(zip.top.warning,
+            "end of central directory record missing or cut: members listed from their local "
+            "headers; stopped after 1 member: Truncated ZIP file data");
 
   const Scan tgz = scanFixture("truncated.tgz");
   ASSERT_EQ(tgz.members.size(), 1u);
@@ -303,11 +305,12 @@ TEST(LookInside, DamagedArchivesGiveErrorsAndTheScanGoesOn) {
   EXPECT_EQ(lzh.top.warning, "stopped after 0 members: LHa header CRC error");
 }
 
-TEST(LookInside, APasswordProtectedMemberIsAnError) {
+TEST(LookInside, AnEncryptedMemberIsListedWithAWarningNotAsAnError) {
   const Scan scan = scanFixture("password.zip");
-  EXPECT_EQ(outline(scan.members), (std::vector<std::string>{"password.zip#hello.txt 1 -",
-                                                             "password.zip#notes.txt 1 error"}));
-  EXPECT_EQ(scan.members[1].error, "Passphrase required for this entry");
+  EXPECT_EQ(outline(scan.members),
+            (std::vector<std::string>{"password.zip#hello.txt 1 -", "password.zip#notes.txt 1 -"}));
+  EXPECT_EQ(scan.members[1].status, Status::NotRecognized);
+  EXPECT_EQ(scan.members[1].warning, "encrypted: content not read");
   EXPECT_EQ(scan.members[1].size, 2110u);
   EXPECT_EQ(scan.top.warning, "");
 }
@@ -533,8 +536,8 @@ TEST(LookInside, MembersAreWhatZorvekSaysOfTheirExtractedBytes) {
     for (const Record& r : scan.members) {
       // libarchive reads no ARJ or ARC: their members are checked against
       // arj and nomarch themselves.
-      if (r.status == Status::Error || r.container.ends_with(".arj") ||
-          r.container.ends_with(".ARC")) {
+      if (r.status == Status::Error || r.warning.ends_with("content not read") ||
+          r.container.ends_with(".arj") || r.container.ends_with(".ARC")) {
         continue;
       }
       SCOPED_TRACE(r.path);

@@ -126,4 +126,53 @@ TEST(OnlyStatuses, FilterEveryFormatAndMembersFollowTheirOwnStatus) {
   EXPECT_EQ(runScan({"--only", "broken", "tree"}, dir.path()).exitCode, 2);
 }
 
+// Files that unzip, cabextract and gzip judge: a ZIP they refuse is never
+// "structure"; what they read is not an error.
+TEST(AgainstTheExtractors, CutZipsAreContradictedAndSoundOddFilesAreRead) {
+  TempDir dir;
+  for (const char* name : {"cut-end.zip", "cut-90.zip", "cut-50.zip", "zeroed-tail.zip",
+                           "reserved.cab", "empty.gz", "encrypted.zip"}) {
+    dir.write(name, readFile(fixturePath(std::string("preservation/") + name)));
+  }
+  const BinaryRun run = runScan({"--verify", "--inside", "."}, dir.path());
+  auto records = byPath(run.output);
+  for (const char* name : {"cut-end.zip", "cut-90.zip", "cut-50.zip", "zeroed-tail.zip"}) {
+    const nlohmann::json& zip = records[std::string("./") + name];
+    EXPECT_EQ(zip["evidence"], "contradicted") << name;
+    EXPECT_EQ(zip["evidence_detail"], "end of central directory record missing or cut") << name;
+    // What the local headers still give is listed, and said to be so.
+    EXPECT_NE(zip["warning"].get<std::string>().find("members listed from their local headers"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_EQ(records["./cut-end.zip#notes.txt"]["status"], "not_recognized");
+
+  // A reserved byte that cabextract does not read: both members are read.
+  EXPECT_EQ(records["./reserved.cab"]["format"], "CAB");
+  EXPECT_EQ(records["./reserved.cab"]["evidence"], "structure");
+  EXPECT_EQ(records["./reserved.cab#notes.txt"]["size"], 2110);
+  EXPECT_EQ(records["./reserved.cab#hello.txt"]["size"], 13);
+
+  // An empty gzip's member is its decompressed stream of no bytes.
+  const nlohmann::json& empty = records["./empty.gz#empty"];
+  EXPECT_EQ(empty["status"], "not_recognized");
+  EXPECT_EQ(empty["size"], 0);
+
+  // An encrypted member has its record, with a warning; the run is sound.
+  const nlohmann::json& secret = records["./encrypted.zip#notes.txt"];
+  EXPECT_EQ(secret["status"], "not_recognized");
+  EXPECT_EQ(secret["warning"], "encrypted: content not read");
+  EXPECT_EQ(secret["size"], 2110);
+  EXPECT_FALSE(secret.contains("error"));
+
+  // Only the cut ZIP whose member's data are gone holds an error record.
+  int errors = 0;
+  for (const auto& [path, record] : records) errors += record["status"] == "error" ? 1 : 0;
+  EXPECT_EQ(errors, 1) << run.output;
+  EXPECT_EQ(records["./cut-50.zip#notes.txt"]["status"], "error");
+  const BinaryRun sound =
+      runScan({"--verify", "--inside", "reserved.cab", "empty.gz", "encrypted.zip"}, dir.path());
+  EXPECT_EQ(sound.exitCode, 0) << sound.output;
+}
+
 }  // namespace
