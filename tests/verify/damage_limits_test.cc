@@ -48,7 +48,8 @@ TEST(Damage, IsContradicted) {
   const std::size_t centralDirectory = zipText.find("PK\x01\x02");
   ASSERT_NE(centralDirectory, std::string_view::npos);
   const Damage cases[] = {
-      {"zip cut in half", "ZIP", cut(fixture("verify/two.zip"), 512), "end of central directory record missing or cut"},
+      {"zip cut in half", "ZIP", cut(fixture("verify/two.zip"), 512),
+       "end of central directory record missing or cut"},
       {"zip central directory", "ZIP", flip(zip, centralDirectory + 2), ""},
       {"cab cut", "CAB", cut(fixture("verify/two.cab"), 200), "cabinet size past the end"},
       {"rar cut", "RAR", cut(fixture("peer/rar.rar"), 100), ""},
