@@ -66,6 +66,10 @@ class ContainerReader {
   /// saying what was not read ("folder GAMES/OLD: its cluster 7 is read
   /// already: not read again"). Empty for most containers.
   [[nodiscard]] virtual std::vector<std::string> warnings() const { return {}; }
+  /// The first of those warnings that tells of damage to the container's
+  /// own structure (a folder inside itself, not a partition of another
+  /// kind): the container is damaged even when every member read is sound.
+  [[nodiscard]] virtual std::string damage() const { return {}; }
 };
 
 }  // namespace zorvek::inside

@@ -123,7 +123,10 @@ class FatImageReader final : public ContainerReader {
     return "folder " + prefix + path.substr(0, path.size() - 1);
   }
   [[nodiscard]] const Volume& volume() const { return volumes_[volumeIndex_ - 1]; }
-  void note(std::string text) {
+  std::string damage() const override { return damage_; }
+  // A fault of a folder, noted; `damage` unless it is only a name.
+  void note(std::string text, bool damage = true) {
+    if (damage && damage_.empty()) damage_ = text;
     if (notes_.size() < kMaxNotes) {
       notes_.push_back(std::move(text));
     } else {
@@ -144,6 +147,7 @@ class FatImageReader final : public ContainerReader {
   std::vector<Volume> volumes_;
   std::vector<std::string> notes_;
   std::uint64_t moreNotes_ = 0;
+  std::string damage_;
   std::uint64_t workLeft_;
   std::size_t volumeIndex_ = 0;  // volumes opened so far
   std::unique_ptr<FatTable> fat_;
@@ -286,7 +290,7 @@ bool FatImageReader::next(MemberInfo& member) {
     std::uint32_t cluster = u16(raw, 26);
     if (volume().geometry.bits == 32) cluster |= (std::uint32_t{u16(raw, 20)} << 16) & 0x0FFFFFFF;
     if ((attributes & kAttrFolder) != 0) {
-      if (!change.empty()) note(folderName(f.path + part + '/') + ": " + change);
+      if (!change.empty()) note(folderName(f.path + part + '/') + ": " + change, false);
       enterFolder(f.path + part + '/', cluster);
       continue;
     }

@@ -878,6 +878,7 @@ void Look::readOwn(std::size_t slot, ContainerReader& reader) {
     finishMember(member, intake);
   }
   for (const std::string& warning : reader.warnings()) addWarning(record(slot), warning);
+  if (const std::string damage = reader.damage(); !damage.empty()) tally.broken(damage);
   endContainer(slot, members);
   if (!stop_.empty()) tally.stopped(stop_);
   setIntegrity(slot, tally);

@@ -117,6 +117,17 @@ TEST(LookInsideFat, ABrokenChainWarnsOnItsMemberAndABrokenFolderOnTheImage) {
   EXPECT_EQ(s.top.integrity, verify::Integrity::Damaged);
   EXPECT_EQ(s.top.integrityDetail,
             "HELLO.TXT: cluster chain ends after 1 cluster (the size needs 5 clusters)");
+
+  // A folder's fault alone makes the image damaged; a partition of another
+  // kind does not.
+  Bytes folderOnly = fixture("floppy360.img");
+  std::copy_n(folderOnly.begin() + static_cast<std::ptrdiff_t>(games + 26), 2,
+              folderOnly.begin() + static_cast<std::ptrdiff_t>(old + 26));
+  const Scan folder = scan("floppy360.img", folderOnly, options);
+  EXPECT_EQ(folder.top.integrity, verify::Integrity::Damaged);
+  EXPECT_EQ(folder.top.integrityDetail.rfind("folder GAMES/OLD: its cluster ", 0), 0U);
+  const Scan disk = scan("disk.img", fixture("disk.img.gz"), options);
+  EXPECT_EQ(disk.top.integrity, verify::Integrity::Unchecked);
 }
 
 TEST(LookInsideFat, APartitionTableWithoutAFatVolumeIsNoContainer) {
