@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "records/digest.h"
 #include "records/record_json.h"
 #include "scan/pipeline.h"
 #include "scan/scan_options.h"
@@ -94,8 +95,7 @@ scan::ScanOptions scanOptions(std::vector<std::string> paths, const py::dict& gi
       options.nullSeparated = flagOption(value, name);
     } else if (name == "hash") {
       options.hash = value.is_none() ? std::string() : nameOption(value, name);
-      if (!options.hash.empty() && options.hash != "sha256" && options.hash != "sha1" &&
-          options.hash != "md5") {
+      if (!options.hash.empty() && !scan::digestNamed(options.hash)) {
         throw py::value_error("scan() option hash must be \"sha256\", \"sha1\" or \"md5\"");
       }
     } else if (name == "inside") {

@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
+#include "io/names.h"
+
 namespace zorvek::scan {
 
-std::string_view statusName(Status status) {
-  switch (status) {
-    case Status::Recognized:
-      return "recognized";
-    case Status::NotRecognized:
-      return "not_recognized";
-    case Status::Error:
-      return "error";
-  }
-  return "error";
-}
+namespace {
+
+constexpr io::NameTable<Status, 3> kStatusNames({"recognized", "not_recognized", "error"});
+
+}  // namespace
+
+std::string_view statusName(Status status) { return kStatusNames.name(status); }
+
+std::optional<Status> statusNamed(std::string_view name) { return kStatusNames.named(name); }
 
 std::string_view kindName(Format::Kind kind) {
   return kind == Format::Kind::SelfExtractor ? "self-extractor" : "archive";

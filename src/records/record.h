@@ -72,6 +72,8 @@ struct Record {
 
 /// "recognized", "not_recognized", "error".
 [[nodiscard]] std::string_view statusName(Status status);
+/// The status named `name`; none for any other text.
+[[nodiscard]] std::optional<Status> statusNamed(std::string_view name);
 using verify::evidenceName;
 using verify::integrityName;
 /// "archive" or "self-extractor".

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "records/digest.h"
 #include "records/encoding.h"
 #include "records/registry.h"
 #include "records/utf8.h"
@@ -212,15 +213,9 @@ std::string readIdentity(const Fields& fields, Record& record) {
   if (!path || !status || !arg) return "a record needs path, status and arg";
   record.path = *path;
   record.arg = *arg;
-  if (*status == "recognized") {
-    record.status = Status::Recognized;
-  } else if (*status == "not_recognized") {
-    record.status = Status::NotRecognized;
-  } else if (*status == "error") {
-    record.status = Status::Error;
-  } else {
-    return "unknown status \"" + *status + "\"";
-  }
+  const auto named = statusNamed(*status);
+  if (!named) return "unknown status \"" + *status + "\"";
+  record.status = *named;
   return {};
 }
 
@@ -267,13 +262,7 @@ std::string readMemberFields(const Fields& fields, Record& record) {
 void readEvidence(const Fields& fields, Record& record) {
   const auto evidence = fields.text("evidence");
   if (!evidence) return;
-  if (*evidence == "structure") {
-    record.evidence = Evidence::Structure;
-  } else if (*evidence == "contradicted") {
-    record.evidence = Evidence::Contradicted;
-  } else if (*evidence == "signature") {
-    record.evidence = Evidence::Signature;
-  }
+  record.evidence = verify::evidenceNamed(*evidence);
   record.evidenceDetail = fields.text("evidence_detail").value_or("");
 }
 
@@ -285,7 +274,8 @@ void readIntegrity(const Fields& fields, Record& record) {
 }
 
 void readDigest(const Fields& fields, Record& record) {
-  for (const std::string_view name : {"sha256", "sha1", "md5"}) {
+  for (const std::string_view name : kDigestNames.names()) {
+    if (name.empty()) continue;
     if (const nlohmann::json* digest = fields.find(name)) {
       record.digestName = name;
       if (digest->is_string()) record.digest = digest->get<std::string>();

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <tuple>
 
+#include "records/digest.h"
+
 namespace zorvek::report {
 
 namespace {
-
-constexpr std::array<std::string_view, 3> kDigestNames{"sha256", "sha1", "md5"};
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -179,10 +179,10 @@ void Collection::countFolder(const scan::Record& record, std::uint16_t formatInd
 
 void Collection::countDigest(const scan::Record& record, const Place& place) {
   if (record.digest.empty()) return;
-  const auto name = std::find(kDigestNames.begin(), kDigestNames.end(), record.digestName);
-  if (name == kDigestNames.end()) return;
+  const auto digest = scan::digestNamed(record.digestName);
+  if (!digest) return;
   DigestKey key;
-  key.name = static_cast<std::uint8_t>(name - kDigestNames.begin());
+  key.name = static_cast<std::uint8_t>(*digest);
   const std::string& hex = record.digest;
   if (hex.size() % 2 != 0 || hex.size() / 2 > key.bytes.size()) return;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
@@ -273,7 +273,7 @@ DuplicateSummary Collection::duplicates(std::size_t groups) const {
   static constexpr char kHex[] = "0123456789abcdef";
   for (const Candidate& candidate : first.sorted()) {
     DuplicateGroup group;
-    group.digestName = kDigestNames[candidate.key->name];
+    group.digestName = scan::digestName(static_cast<scan::Digest>(candidate.key->name));
     for (std::size_t i = 0; i < candidate.key->length; ++i) {
       group.digest += kHex[candidate.key->bytes[i] >> 4];
       group.digest += kHex[candidate.key->bytes[i] & 0xF];

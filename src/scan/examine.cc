@@ -13,6 +13,7 @@
 
 #include "io/error_text.h"
 #include "io/files.h"
+#include "records/digest.h"
 #include "records/registry.h"
 #include "scan/look_inside.h"
 #include "verify/verify.h"
@@ -95,19 +96,18 @@ class DescriptorReader final : public Reader {
   bool keepHead_ = true;
 };
 
-const EVP_MD* digestNamed(const std::string& name) {
-  if (name == "sha256") return EVP_sha256();
-  if (name == "sha1") return EVP_sha1();
-  if (name == "md5") return EVP_md5();
+const EVP_MD* digestAlgorithm(Digest digest) {
+  switch (digest) {
+    case Digest::Sha256:
+      return EVP_sha256();
+    case Digest::Sha1:
+      return EVP_sha1();
+    case Digest::Md5:
+      return EVP_md5();
+    case Digest::None:
+      break;
+  }
   return nullptr;
-}
-
-// The interned name a record points at (Record::digestName is a view).
-std::string_view digestLabel(const std::string& name) {
-  if (name == "sha256") return "sha256";
-  if (name == "sha1") return "sha1";
-  if (name == "md5") return "md5";
-  return {};
 }
 
 constexpr std::size_t kDigestChunk = std::size_t{256} << 10;
@@ -141,8 +141,9 @@ struct Examiner::State {
         verify(options.verify),
         inside(options.inside),
         insideOptions(options.insideOptions),
-        digest(digestNamed(options.hash)),
-        digestName(digestLabel(options.hash)) {
+        digest(digestAlgorithm(digestNamed(options.hash).value_or(Digest::None))),
+        // A view of the table's name: Record::digestName is a view.
+        digestName(scan::digestName(digestNamed(options.hash).value_or(Digest::None))) {
     insideOptions.verify = insideOptions.verify || options.verify;
     if (digest != nullptr) {
       context = EVP_MD_CTX_new();

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "records/digest.h"
+
 namespace zorvek::scan {
 
 namespace {
@@ -51,6 +53,15 @@ struct Given {
   CLI::Option* files = nullptr;
   CLI::Option* progressFlag = nullptr;
 };
+
+// --hash's words: the digests' names.
+std::vector<std::string> digestWords() {
+  std::vector<std::string> words;
+  for (const std::string_view name : kDigestNames.names()) {
+    if (!name.empty()) words.emplace_back(name);
+  }
+  return words;
+}
 
 // Each step adds one group of options, in the order --help lists them.
 
@@ -100,7 +111,7 @@ void addShownOptions(CLI::App& app, CommandLine& line, Given& given) {
   app.add_option("--hash", line.scan.hash,
                  "Add the digest of the whole file, in lowercase hex, as a field of that name")
       ->type_name("ALGORITHM")
-      ->check(CLI::IsMember({"sha256", "sha1", "md5"}));
+      ->check(CLI::IsMember(digestWords()));
 
   // The last of --progress and --no-progress counts.
   given.progressFlag = app.add_flag("--progress,!--no-progress", given.progress,

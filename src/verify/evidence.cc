@@ -1,19 +1,19 @@
 #include "verify/evidence.h"
 
+#include "io/names.h"
+
 namespace zorvek::verify {
 
-std::string_view evidenceName(Evidence evidence) {
-  switch (evidence) {
-    case Evidence::None:
-      return "";
-    case Evidence::Structure:
-      return "structure";
-    case Evidence::Contradicted:
-      return "contradicted";
-    case Evidence::Signature:
-      return "signature";
-  }
-  return "";
+namespace {
+
+constexpr io::NameTable<Evidence, 4> kNames({"", "structure", "contradicted", "signature"});
+
+}  // namespace
+
+std::string_view evidenceName(Evidence evidence) { return kNames.name(evidence); }
+
+Evidence evidenceNamed(std::string_view name) {
+  return kNames.named(name).value_or(Evidence::None);
 }
 
 }  // namespace zorvek::verify

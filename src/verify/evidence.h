@@ -11,4 +11,7 @@ enum class Evidence : std::uint8_t { None, Structure, Contradicted, Signature };
 /// "", "structure", "contradicted", "signature".
 [[nodiscard]] std::string_view evidenceName(Evidence evidence);
 
+/// The evidence named by `name`; None for any other text.
+[[nodiscard]] Evidence evidenceNamed(std::string_view name);
+
 }  // namespace zorvek::verify

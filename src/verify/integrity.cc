@@ -1,24 +1,19 @@
 #include "verify/integrity.h"
 
-#include <array>
+#include "io/names.h"
 
 namespace zorvek::verify {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kNames{"", "intact", "damaged", "unchecked"};
+constexpr io::NameTable<Integrity, 4> kNames({"", "intact", "damaged", "unchecked"});
 
 }  // namespace
 
-std::string_view integrityName(Integrity integrity) {
-  return kNames[static_cast<std::size_t>(integrity)];
-}
+std::string_view integrityName(Integrity integrity) { return kNames.name(integrity); }
 
 Integrity integrityNamed(std::string_view name) {
-  for (std::size_t i = 1; i < kNames.size(); ++i) {
-    if (kNames[i] == name) return static_cast<Integrity>(i);
-  }
-  return Integrity::None;
+  return kNames.named(name).value_or(Integrity::None);
 }
 
 }  // namespace zorvek::verify
