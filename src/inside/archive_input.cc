@@ -298,7 +298,12 @@ const std::string& ArchiveInput::stopped() const { return source_->stopped; }
 
 std::string ArchiveInput::errorText() const {
   const char* text = archive_ != nullptr ? archive_error_string(archive_) : nullptr;
-  return text != nullptr ? text : "";
+  std::string error = text != nullptr ? text : "";
+  // Some of libarchive's messages end in a line break; a record's error does not.
+  while (!error.empty() && (error.back() == '\n' || error.back() == '\r' || error.back() == ' ')) {
+    error.pop_back();
+  }
+  return error;
 }
 
 bool ArchiveInput::start(ArchiveFormat format, std::string& error) {

@@ -145,6 +145,8 @@ struct Examiner::State {
         // A view of the table's name: Record::digestName is a view.
         digestName(scan::digestName(digestNamed(options.hash).value_or(Digest::None))) {
     insideOptions.verify = insideOptions.verify || options.verify;
+    insideOptions.excludes = options.walk.excludes;
+    insideOptions.cancel = k;
     if (digest != nullptr) {
       context = EVP_MD_CTX_new();
       chunk.resize(kDigestChunk);

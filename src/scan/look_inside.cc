@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fnmatch.h>
 #include <locale.h>
 #include <pthread.h>
 #include <zlib.h>
@@ -317,6 +318,8 @@ class Look {
   }
 
   std::size_t addMember(std::size_t containerSlot, std::string name);
+  // True when --exclude passes the member `name` by.
+  [[nodiscard]] bool excluded(std::string_view name) const;
   // False (and the look stopped) once the file has as many member records
   // as --max-records lets it have.
   bool roomForMember();
@@ -456,7 +459,24 @@ ArchiveFormat Look::containerFormat(const Record& record, Bytes head) const {
   return {};
 }
 
+bool Look::excluded(std::string_view name) const {
+  if (options_.excludes.empty()) return false;
+  while (!name.empty()) {
+    const std::size_t end = std::min(name.find('/'), name.find('\\'));
+    const std::string part(name.substr(0, end));
+    for (const std::string& glob : options_.excludes) {
+      if (!part.empty() && ::fnmatch(glob.c_str(), part.c_str(), 0) == 0) return true;
+    }
+    if (end == std::string_view::npos) break;
+    name.remove_prefix(end + 1);
+  }
+  return false;
+}
+
 std::string Look::limitReached() const {
+  if (options_.cancel != nullptr && options_.cancel->load(std::memory_order_relaxed)) {
+    return "the scan stopped";
+  }
   if (Clock::now() >= deadline_) {
     return "time limit (" + std::to_string(options_.maxTime.count()) + " ms) reached";
   }
@@ -467,11 +487,14 @@ std::string Look::limitReached() const {
 }
 
 InputGuard Look::guard(const std::uint64_t& delivered) {
-  // libarchive skips an unread member by decompressing it; those bytes count
-  // too: what its filters produced beyond what was delivered to us.
+  // libarchive skips an unread member of a compressed stream by
+  // decompressing it; those bytes count too: what its filters produced
+  // beyond what was delivered to us. Stored bytes passed over are read (or
+  // sought past), not decompressed, and do not count.
   return [this, &delivered](archive* a) -> std::string {
     std::string why = limitReached();
     if (!why.empty()) return why;
+    if (archive_filter_count(a) < 2 && archive_filter_code(a, 0) == ARCHIVE_FILTER_NONE) return {};
     const la_int64_t produced = archive_filter_bytes(a, 0);
     const std::uint64_t skipped = produced > 0 && static_cast<std::uint64_t>(produced) > delivered
                                       ? static_cast<std::uint64_t>(produced) - delivered
@@ -717,6 +740,7 @@ void Look::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& del
 
     const char* name = archive_entry_pathname(entry);
     if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+    if (name != nullptr && excluded(name)) continue;
     if (!roomForMember()) break;
     const std::size_t member = addMember(slot, name != nullptr ? name : "");
     ++members;
@@ -848,6 +872,7 @@ void Look::readOwn(std::size_t slot, ContainerReader& reader) {
       tally.stopped(limitText("member limit", options_.maxMembers));
       break;
     }
+    if (excluded(info.name)) continue;
     if (!roomForMember()) break;
     ++members;
     const std::size_t member = addMember(slot, std::move(info.name));

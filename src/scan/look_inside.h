@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "records/record.h"
@@ -34,6 +36,12 @@ struct InsideOptions {
   std::chrono::milliseconds maxTime{30000};
   /// --verify: members get evidence too.
   bool verify = false;
+  /// --exclude: a member a component of whose name matches one of these
+  /// globs gets no record and is not opened, as a name on disk is passed by.
+  std::vector<std::string> excludes;
+  /// Set when the scan stops (SIGINT, SIGTERM, a reader gone): the look ends
+  /// between members instead of reading the whole container.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 /// Where the records of a look inside go, each once nothing changes it any

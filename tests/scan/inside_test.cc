@@ -352,6 +352,31 @@ TEST(LookInside, StopsAtTheRecordLimitOfTheFileOnDisk) {
   EXPECT_EQ(scan.top.warning, "member record limit (1) reached after 1 member: the rest not read");
 }
 
+// --exclude passes members by as it passes names on disk by: a name any
+// component of which matches (a folder's members with the folder).
+TEST(LookInside, ExcludedMembersGetNoRecord) {
+  InsideOptions options;
+  options.excludes = {"GAMES", "*.TXT", "hello.txt", "inner.arj"};
+  EXPECT_EQ(outline(scanFixture("disc.iso", options).members),
+            (std::vector<std::string>{"disc.iso#MIRROR.TGZ 1 X1TGZ",
+                                      "disc.iso#MIRROR.TGZ#pub/OLD.ARC 2 ARC",
+                                      "disc.iso#MIRROR.TGZ#pub/inner.zip 2 ZIP"}));
+  // Our own ARJ reader's members too.
+  options.excludes = {"notes.txt"};
+  EXPECT_EQ(outline(scanFixture("files.tar", options).members),
+            (std::vector<std::string>{"files.tar#inner.arj 1 ARJ", "files.tar#hello.txt 1 -"}));
+}
+
+// A scan that stops ends the look between members, not after the container.
+TEST(LookInside, AStoppedScanEndsTheLookBetweenMembers) {
+  const std::atomic<bool> stopped{true};
+  InsideOptions options;
+  options.cancel = &stopped;
+  const Scan scan = scanFixture("disc.iso", options);
+  EXPECT_TRUE(scan.members.empty()) << scan.members.size();
+  EXPECT_NE(scan.top.warning.find("the scan stopped"), std::string::npos) << scan.top.warning;
+}
+
 TEST(LookInside, StopsAtTheTimeLimit) {
   InsideOptions options;
   options.maxTime = std::chrono::milliseconds(0);
@@ -446,6 +471,26 @@ TEST(LookInside, ATarGzOfTwoGibOfZerosEndsAtTheLimits) {
   EXPECT_EQ(member.warning, "member byte limit (67108864) reached: trailer not read");
   EXPECT_EQ(scan.top.warning,
             "container byte limit (1073741824) reached after 1 member: the rest not read");
+}
+
+// The stored bytes of a member passed over are not decompressed, so they
+// do not count toward the container byte limit: what follows is listed.
+TEST(LookInside, StoredBytesPassedOverDoNotCountTowardTheContainerLimit) {
+  constexpr std::uint64_t kBig = std::uint64_t{3} << 20;
+  Bytes file = tarHeader("big.bin", kBig);
+  file.resize(file.size() + kBig, 0);
+  const Bytes hello = tarHeader("hello.txt", 6);
+  file.insert(file.end(), hello.begin(), hello.end());
+  const std::string text = "hello\n";
+  file.insert(file.end(), text.begin(), text.end());
+  file.resize(file.size() + (512 - text.size()) + 1024, 0);
+  InsideOptions options;
+  options.maxMemberBytes = 64 << 10;
+  options.maxContainerBytes = 1 << 20;
+  const Scan scan = scanBytes("big.tar", file, options);
+  EXPECT_EQ(outline(scan.members),
+            (std::vector<std::string>{"big.tar#big.bin 1 -", "big.tar#hello.txt 1 -"}));
+  EXPECT_EQ(scan.top.warning, "");
 }
 
 TEST(LookInside, NoFileThatIsNoContainerIsOpened) {
