@@ -27,6 +27,12 @@ namespace {
 // Files go from the walk to the readers in batches, so that a thread hands
 // over work once per batch and not once per file.
 constexpr std::size_t kBatchFiles = 32;
+// Batches in flight at most: enough for readers far more than the CPUs
+// (a slow disk), without a window that outgrows the memory of the rest.
+constexpr std::size_t kMostBatches = 256;
+// A reader wakes another to share its batch only when each of them then
+// has at least this many files of it: a wake costs about as much as a file.
+constexpr std::size_t kHelperFiles = 12;
 // How often the sink looks at `stop`, and at a walk that is slow to fill
 // its batch, while it waits for the next records.
 constexpr auto kPoll = std::chrono::milliseconds(20);
@@ -120,6 +126,7 @@ struct Slot {
   std::array<Job, kBatchFiles> jobs;
   std::size_t count = 0;
   std::atomic<std::size_t> claimed{0};
+  std::atomic<std::size_t> finished{0};
   // Readers working on the slot; it is not filled again before they leave,
   // so a late claim can never take a job of the next batch.
   unsigned users = 0;
@@ -187,7 +194,7 @@ class Pipeline {
         starts_(*arguments_),
         walk_(starts_, options_.walk),
         progress_(progress),
-        slots_(std::max<std::size_t>(16, std::size_t{readers} * 4)) {
+        slots_(std::clamp<std::size_t>(std::size_t{readers} * 4, 16, kMostBatches)) {
     // Before any reader starts: its descriptor is then in each one's table.
     if (options_.inside) spill_ = std::make_unique<SpillFile>();
   }
@@ -267,10 +274,13 @@ class Pipeline {
 
   // False when the scan stops before `job` is done.
   bool awaitJob(Job& job, const ScanSink& sink, const std::atomic<bool>* stop, ScanTotals& totals) {
+    // The readers wake the sink when a batch is done; only for a file that
+    // takes longer than kGrace does the sink ask to be woken for that file
+    // alone (a wake for every file would cost more than the file).
     if (job.done.load(std::memory_order_acquire)) return true;
-    awaited_.store(&job);
     Lock lock(mutex_);
     if (!job.done.load()) lock.waitFor(sinkWake_, kGrace);
+    if (!job.done.load()) awaited_.store(&job);
     while (!job.done.load()) {
       if (stopAsked(stop)) {
         totals.stopped = true;
@@ -409,6 +419,7 @@ class Pipeline {
     slot.sequence = sequence_++;
     slot.count = 0;
     slot.claimed.store(0, std::memory_order_relaxed);
+    slot.finished.store(0, std::memory_order_relaxed);
     return &slot;
   }
 
@@ -462,7 +473,10 @@ class Pipeline {
       }
       ++slot->users;
       const std::size_t left = slot->count - std::min(slot->count, slot->claimed.load());
-      wakeNext = (left > 1 || !queue_.empty()) && idle_.load(std::memory_order_relaxed) > 0;
+      // Another reader is worth waking for a queued batch, or for a batch
+      // with enough left that each of its readers has kHelperFiles.
+      wakeNext = (!queue_.empty() || left >= kHelperFiles * slot->users) &&
+                 idle_.load(std::memory_order_relaxed) > 0;
     }
     if (wakeNext) readWake_.notify_one();
     return slot;
@@ -538,7 +552,8 @@ class Pipeline {
       }
       if (format_) format_(job.record, job.recordLines);
       job.done.store(true);
-      if (awaited_.load() == &job) {
+      const bool batchDone = slot.finished.fetch_add(1) + 1 == slot.count;
+      if (batchDone || awaited_.load() == &job) {
         { Lock lock(mutex_); }
         sinkWake_.notify_one();
       }
