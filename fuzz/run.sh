@@ -9,7 +9,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-for name in recognizer frontend verify arc_decoders lz_decoders fat; do
+for name in recognizer frontend verify arc_decoders lz_decoders fat readers; do
   mkdir -p "$work/$name" "$work/$name-findings"
   if [ -d "$here/corpus/$name" ]; then cp -R "$here/corpus/$name/." "$work/$name/"; fi
   dict=()

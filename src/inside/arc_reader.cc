@@ -153,7 +153,7 @@ class ArcReader final : public ContainerReader {
   void findChain() {
     constexpr std::size_t kPiece = 16384;
     std::vector<std::uint8_t> piece(kPiece);
-    for (std::uint64_t from = 0; from < size_; from += kPiece) {
+    for (std::uint64_t from = 0; from < std::min(size_, kMaxStub); from += kPiece) {
       std::size_t got = 0;
       if (!file_.readAt(from, piece, got) || got == 0) break;
       for (std::size_t i = 0; i < got; ++i) {

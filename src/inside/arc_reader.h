@@ -13,7 +13,8 @@ namespace zorvek::inside {
 /// of ARC 6 and PAK (methods 20 to 31) are no members.
 [[nodiscard]] std::unique_ptr<ContainerReader> openArc(Reader& file);
 
-/// ARC-X, PAK-X and PKP-X: the same chain, from the first 1A in the
+/// ARC-X, PAK-X and PKP-X: the same chain, from the first 1A (within the
+/// first MiB) in the
 /// executable that begins a sound member header followed by another header
 /// or the end marker.
 [[nodiscard]] std::unique_ptr<ContainerReader> openArcSelfExtractor(Reader& file);

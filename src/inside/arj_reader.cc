@@ -173,7 +173,7 @@ class ArjReader final : public ContainerReader {
     // header whose CRC-32 matches.
     constexpr std::size_t kPiece = 16384;
     std::vector<std::uint8_t> piece(kPiece + 1);
-    for (std::uint64_t from = 0; from + 1 < size_; from += kPiece) {
+    for (std::uint64_t from = 0; from + 1 < std::min(size_, kMaxStub); from += kPiece) {
       std::size_t got = 0;
       if (!file_.readAt(from, piece, got)) break;
       for (std::size_t i = 0; i + 1 < got; ++i) {

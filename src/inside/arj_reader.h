@@ -12,7 +12,8 @@ namespace zorvek::inside {
 /// comments are not), each member's data checked against its CRC-32.
 [[nodiscard]] std::unique_ptr<ContainerReader> openArj(Reader& file);
 
-/// ARJ-X: the same, from the first 60 EA in the executable that begins a
+/// ARJ-X: the same, from the first 60 EA in the executable (within its first
+/// MiB, where the stubs end) that begins a
 /// main header with a matching CRC-32.
 [[nodiscard]] std::unique_ptr<ContainerReader> openArjSelfExtractor(Reader& file);
 

@@ -108,6 +108,9 @@ std::string readHeader(Reader& file, std::uint64_t offset, std::uint64_t fileSiz
     return "level unknown";
   }
   if (length < 24 || length > kMaxHeader) return "size out of range";
+  // Checked before the read, so that a search over a hostile stub reads
+  // each candidate's header only when it fits.
+  if (offset + length > fileSize) return "cut short";
   bytes.resize(length);
   if (length > got && !readExactly(file, offset + got, std::span(bytes).subspan(got))) {
     return "cut short";
@@ -162,7 +165,7 @@ std::string readHeader(Reader& file, std::uint64_t offset, std::uint64_t fileSiz
 bool findFirstHeader(Reader& file, std::uint64_t size, std::uint64_t& at) {
   constexpr std::size_t kPiece = 16384;
   std::vector<std::uint8_t> piece(kPiece + 6);
-  for (std::uint64_t from = 0; from + 7 < size; from += kPiece) {
+  for (std::uint64_t from = 0; from + 7 < std::min(size, kMaxStub); from += kPiece) {
     std::size_t got = 0;
     if (!file.readAt(from, piece, got)) return false;
     for (std::size_t i = 2; i + 4 < got; ++i) {

@@ -13,7 +13,8 @@ namespace zorvek::inside {
 /// its CRC-16.
 [[nodiscard]] std::unique_ptr<ContainerReader> openLha(Reader& file);
 
-/// The same from the first header in the executable whose checksum (levels
+/// The same from the first header in the executable (within its first MiB)
+/// whose checksum (levels
 /// 0 and 1) or CRC-16 (levels 2 and 3) matches: the self-extractors.
 [[nodiscard]] std::unique_ptr<ContainerReader> openLhaSelfExtractor(Reader& file);
 

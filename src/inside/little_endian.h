@@ -30,3 +30,11 @@ namespace zorvek::inside {
 }
 
 }  // namespace zorvek::inside
+
+namespace zorvek::inside {
+
+/// How far into a self-extractor its archive is sought: the stubs are tens
+/// of KB, and a search over a hostile file stays bounded.
+inline constexpr std::uint64_t kMaxStub = std::uint64_t{1} << 20;
+
+}  // namespace zorvek::inside
