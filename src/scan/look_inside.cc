@@ -20,6 +20,7 @@
 #include "inside/container.h"
 #include "inside/fat_image.h"
 #include "inside/member_bytes.h"
+#include "inside/member_name.h"
 #include "inside/own_readers.h"
 #include "io/words.h"
 #include "records/registry.h"
@@ -879,6 +880,9 @@ void Look::readOwn(std::size_t slot, ContainerReader& reader) {
     out_[member].size = info.size;
     out_[member].mtime = info.mtime;
     if (!info.note.empty()) addWarning(out_[member], info.note);
+    if (std::string fault = nameFault(out_[member].member); !fault.empty()) {
+      addWarning(out_[member], fault);
+    }
     if (!info.unreadable.empty()) {
       addWarning(out_[member], info.unreadable);
       tally.unchecked(out_[member].member, info.unreadable);
