@@ -14,8 +14,11 @@ class JsonlWriter final : public RecordWriter {
 
 std::unique_ptr<RecordWriter> makeJsonlWriter() { return std::make_unique<JsonlWriter>(); }
 
-std::unique_ptr<RecordWriter> makeWriter(OutputFormat format, std::string_view digestName) {
+std::unique_ptr<RecordWriter> makeWriter(OutputFormat format, std::string_view digestName,
+                                         std::vector<std::string> roots) {
   switch (format) {
+    case OutputFormat::Droid:
+      return makeDroidWriter(digestName, std::move(roots));
     case OutputFormat::Csv:
       return makeCsvWriter(digestName);
     case OutputFormat::Text:

@@ -3,13 +3,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/record.h"
 
 namespace zorvek::scan {
 
 /// The output formats of -f/--format.
-enum class OutputFormat : std::uint8_t { Jsonl, Csv, Text };
+enum class OutputFormat : std::uint8_t { Jsonl, Csv, Text, Droid };
 
 /// Turns records into whole lines of one output format. Writers append to a
 /// buffer; writing it out is the output's job, so a record is always written
@@ -21,6 +22,10 @@ class RecordWriter {
   virtual void begin(std::string& out) { (void)out; }
   /// Appends one record, its line end included.
   virtual void write(const Record& record, std::string& out) const = 0;
+  /// True for a writer whose rows depend on the ones before (DROID's
+  /// numbered rows): write() must then be called for one record at a
+  /// time, in walk order.
+  [[nodiscard]] virtual bool ordered() const { return false; }
 };
 
 /// JSON Lines: one object a line, the fields of appendJsonl.
@@ -39,12 +44,24 @@ class RecordWriter {
 /// member_base64).
 [[nodiscard]] std::unique_ptr<RecordWriter> makeCsvWriter(std::string_view digestName);
 
+/// DROID's CSV export, column for column: ID, PARENT_ID, URI, FILE_PATH,
+/// NAME, METHOD, STATUS, SIZE, TYPE, EXT, LAST_MODIFIED, EXTENSION_MISMATCH,
+/// <ALGO>_HASH (MD5_HASH, empty, without --hash), FORMAT_COUNT, PUID,
+/// MIME_TYPE, FORMAT_NAME, FORMAT_VERSION; every field quoted. A row for
+/// each folder from the PATH argument (`roots`, by the record's arg) down,
+/// before the files in it; a member's row is a child of its container's,
+/// its URI the container's behind the container's scheme
+/// (`zip:file:/m/a.zip!/b.txt`). Ordered.
+[[nodiscard]] std::unique_ptr<RecordWriter> makeDroidWriter(std::string_view digestName,
+                                                            std::vector<std::string> roots);
+
 /// zorvek's own line, with the path as reached:
 /// "mirror/a.arj - Recognized as ARJ archive (1).".
 [[nodiscard]] std::unique_ptr<RecordWriter> makeTextWriter();
 
-/// The writer of `format`.
+/// The writer of `format`; `roots` (the PATH arguments) for DROID's folders.
 [[nodiscard]] std::unique_ptr<RecordWriter> makeWriter(OutputFormat format,
-                                                       std::string_view digestName);
+                                                       std::string_view digestName,
+                                                       std::vector<std::string> roots = {});
 
 }  // namespace zorvek::scan

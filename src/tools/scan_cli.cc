@@ -75,11 +75,13 @@ void addRecordOptions(CLI::App& app, CommandLine& line, Given& given) {
                               "Read N files at a time (default: the number of online CPUs)");
   jobs->type_name("N")->check(CLI::Range(1U, 4096U));
 
-  app.add_option("-f,--format", given.format,
-                 "Record format: jsonl (default when standard output is not a terminal), csv "
-                 "(RFC 4180 with a header row) or text (zorvek's lines, default on a terminal)")
+  app.add_option(
+         "-f,--format", given.format,
+         "Record format: jsonl (default when standard output is not a terminal), csv "
+         "(RFC 4180 with a header row), text (zorvek's lines, default on a terminal) or droid "
+         "(DROID's CSV export, members as children)")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"jsonl", "csv", "text"}));
+      ->check(CLI::IsMember({"jsonl", "csv", "text", "droid"}));
   given.output = app.add_option("-o,--output", line.output,
                                 "Write the records to FILE instead of standard output");
   given.output->type_name("FILE");
@@ -211,6 +213,7 @@ std::string settle(CommandLine& line, const Given& given) {
   if (given.format == "csv") line.format = OutputFormat::Csv;
   if (given.format == "text") line.format = OutputFormat::Text;
   if (given.format == "jsonl") line.format = OutputFormat::Jsonl;
+  if (given.format == "droid") line.format = OutputFormat::Droid;
   if (!line.resume.empty() && line.format && *line.format != OutputFormat::Jsonl) {
     return "--resume continues jsonl records only";
   }

@@ -165,7 +165,7 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
   const bool toTerminal = ::isatty(fd) == 1;
   const OutputFormat format =
       line.format.value_or(toTerminal ? OutputFormat::Text : OutputFormat::Jsonl);
-  const std::unique_ptr<RecordWriter> writer = makeWriter(format, line.scan.hash);
+  const std::unique_ptr<RecordWriter> writer = makeWriter(format, line.scan.hash, line.scan.paths);
   const bool file = !line.resume.empty() || !line.output.empty();
   LineOutput output(fd, {toTerminal, file});
   // jsonl begins with the run's identity (a resumed file has it already).
@@ -203,14 +203,19 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
   const auto started = std::chrono::steady_clock::now();
   bool outputOk = true;
   ScanSink sink;
-  sink.format = [&](const Record& record, std::string& out) {
-    if (line.only.empty() ||
-        std::find(line.only.begin(), line.only.end(), record.status) != line.only.end()) {
-      writer->write(record, out);
-    }
+  const auto wanted = [&](const Record& record) {
+    return line.only.empty() ||
+           std::find(line.only.begin(), line.only.end(), record.status) != line.only.end();
   };
+  // A writer whose rows depend on the ones before writes in walk order.
+  if (!writer->ordered()) {
+    sink.format = [&](const Record& record, std::string& out) {
+      if (wanted(record)) writer->write(record, out);
+    };
+  }
   sink.take = [&](const Record& record, std::string_view lines) {
     output.buffer() += lines;
+    if (writer->ordered() && wanted(record)) writer->write(record, output.buffer());
     count(record);
     outputOk = output.recordDone();
     return outputOk;

@@ -31,7 +31,7 @@ expect "mine.jsonl mirror mirror.csv" zorvek-scan -L mi
 expect "--max-container-bytes --max-depth --max-member-bytes --max-members --max-records --max-seconds" \
   zorvek-scan --max
 expect "--no-progress --null" zorvek-scan --n
-expect "csv jsonl text" zorvek-scan -f ""
+expect "csv droid jsonl text" zorvek-scan -f ""
 expect "jsonl" zorvek-scan --format j
 expect "md5 sha1 sha256" zorvek-scan --hash ""
 expect "mine.jsonl" zorvek-scan --resume mine

@@ -126,6 +126,94 @@ TEST(OnlyStatuses, FilterEveryFormatAndMembersFollowTheirOwnStatus) {
   EXPECT_EQ(runScan({"--only", "broken", "tree"}, dir.path()).exitCode, 2);
 }
 
+// DROID's export of a nested collection, read back by Python's csv module,
+// row for row against the same run's jsonl records.
+TEST(DroidExport, ReadsBackAsTheSameRunsRecordsWithFoldersAndChildren) {
+  TempDir dir;
+  dir.write("tree/sub/deep/nested.lzh", readFile(fixturePath("inside/lha-zip-last.lzh")));
+  dir.write("tree/sub/names.zip", readFile(fixturePath("inside/names.zip")));
+  dir.write("tree/odd \"name\"!,#.arj", readFile(fixturePath("archives/arj-m1.arj")));
+  dir.write("tree/plain.txt", "plain\n");
+  const BinaryRun droid =
+      runScan({"-f", "droid", "--inside", "--hash", "sha1", "-o", "out.csv", "tree"}, dir.path());
+  const BinaryRun jsonl = runScan({"--inside", "--hash", "sha1", "tree"}, dir.path());
+  ASSERT_EQ(droid.exitCode, 0);
+  const std::string script =
+      dir.write("read.py",
+                "import csv, json, sys\n"
+                "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                "    rows = list(csv.reader(f, strict=True))\n"
+                "print(json.dumps(rows))\n");
+  const std::string command = "cd '" + dir.path() + "' && python3 read.py out.csv > rows.json";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto rows = nlohmann::json::parse(readFile(dir.path() + "/rows.json"));
+  const std::vector<std::string> header{
+      "ID",        "PARENT_ID",    "URI",  "FILE_PATH", "NAME",          "METHOD",
+      "STATUS",    "SIZE",         "TYPE", "EXT",       "LAST_MODIFIED", "EXTENSION_MISMATCH",
+      "SHA1_HASH", "FORMAT_COUNT", "PUID", "MIME_TYPE", "FORMAT_NAME",   "FORMAT_VERSION"};
+  ASSERT_GE(rows.size(), 2U);
+  EXPECT_EQ(rows[0], header);
+  const std::string root = "file:" + dir.path() + "/";
+
+  // The folders, each a child of the one above, the argument's first.
+  std::map<std::string, nlohmann::json> byUri;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), header.size());
+    EXPECT_EQ(rows[i][0], std::to_string(i));  // numbered as written
+    byUri[rows[i][2]] = rows[i];
+  }
+  const std::vector<std::string> folders{"tree/", "tree/sub/", "tree/sub/deep/"};
+  std::string parent;
+  for (const std::string& folder : folders) {
+    const nlohmann::json& row = byUri[root + folder];
+    EXPECT_EQ(row[8], "Folder") << folder;
+    EXPECT_EQ(row[1], parent) << folder;
+    EXPECT_EQ(row[3], dir.path() + "/" + folder.substr(0, folder.size() - 1));
+    parent = row[0];
+  }
+
+  // Every record, in the same order, under its container or its folder.
+  std::vector<nlohmann::json> files;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i][8] != "Folder") files.push_back(rows[i]);
+  }
+  const auto records = recordsOf(jsonl.output);
+  ASSERT_EQ(files.size(), records.size());
+  std::map<std::string, nlohmann::json> rowOfPath;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const nlohmann::json& record = records[i];
+    const nlohmann::json& row = files[i];
+    const std::string path = record["path"];
+    rowOfPath[path] = row;
+    SCOPED_TRACE(path);
+    const bool recognized = record["status"] == "recognized";
+    EXPECT_EQ(row[5], recognized ? "Signature" : "");
+    EXPECT_EQ(row[6], "Done");
+    EXPECT_EQ(row[7], std::to_string(record["size"].get<std::uint64_t>()));
+    EXPECT_EQ(row[8], recognized ? "Container" : "File");
+    EXPECT_EQ(row[13], recognized ? "1" : "0");
+    EXPECT_EQ(row[14], record["puid"].is_null() ? "" : record["puid"]);
+    EXPECT_EQ(row[15], record["mime"].is_null() ? "" : record["mime"]);
+    EXPECT_EQ(row[16], recognized ? record["description"] : "");
+    EXPECT_EQ(row[11], record["extension_mismatch"] == true ? "true" : "false");
+    if (record.contains("container")) {
+      const nlohmann::json& container = rowOfPath[record["container"]];
+      EXPECT_EQ(row[1], container[0]);  // a child of its container
+      EXPECT_EQ(row[3], "");
+      const std::string uri = row[2];
+      EXPECT_NE(uri.find(":" + container[2].get<std::string>() + "!/"), std::string::npos) << uri;
+    } else {
+      EXPECT_EQ(row[12], record["sha1"]);
+      EXPECT_EQ(row[3], dir.path() + "/" + path);
+    }
+  }
+  const nlohmann::json& odd = rowOfPath["tree/odd \"name\"!,#.arj"];
+  EXPECT_EQ(odd[2], root + "tree/odd%20%22name%22%21%2C%23.arj");
+  EXPECT_EQ(odd[4], "odd \"name\"!,#.arj");
+  EXPECT_EQ(rowOfPath["tree/sub/names.zip#caf\u00e9.txt"][2],
+            "zip:" + root + "tree/sub/names.zip!/caf%C3%A9.txt");
+}
+
 // Files that unzip, cabextract and gzip judge: a ZIP they refuse is never
 // "structure"; what they read is not an error.
 TEST(AgainstTheExtractors, CutZipsAreContradictedAndSoundOddFilesAreRead) {
