@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/error_codes.h"
 #include "records/record.h"
 #include "scan_binding.h"
 #include "zorvek/zorvek.h"
@@ -25,9 +26,9 @@ namespace {
 
 // The exit codes of the zorvek command for one file that was not recognized
 // or could not be examined.
-constexpr int kNotRecognizedCode = 255;
-constexpr int kFileReadErrorCode = 252;
-constexpr int kFileNotFoundCode = 253;
+constexpr int kNotRecognizedCode = exitCodeOf(ErrorCode::NotRecognized);
+constexpr int kFileReadErrorCode = exitCodeOf(ErrorCode::FileReadError);
+constexpr int kFileNotFoundCode = exitCodeOf(ErrorCode::FileNotFound);
 
 /// A format of the catalogue, with copies of its texts.
 struct PyFormat {
@@ -49,12 +50,13 @@ struct PyIdentification {
   /// "File read error" or "File not found" for status "error".
   std::optional<std::string> error;
 
+  // The answer, for the result line.
+  scan::Status answer = scan::Status::NotRecognized;
+  const Format* found = nullptr;
+  bool missing = false;
+
   /// zorvek's result line after the path.
-  std::string resultText() const {
-    if (format) return "Recognized as " + *description + " (" + std::to_string(code) + ").";
-    if (error) return "error: " + *error + " (" + std::to_string(code) + ")";
-    return "Not recognized.";
-  }
+  std::string resultText() const { return scan::resultText(answer, found, missing); }
 };
 
 PyFormat toPython(const Format& format) {
@@ -69,7 +71,9 @@ PyIdentification toPython(const Identification& found, bool missing) {
   switch (found.status) {
     case Identification::Status::Recognized:
       if (found.format != nullptr) {
-        out.status = scan::statusName(scan::Status::Recognized);
+        out.answer = scan::Status::Recognized;
+        out.found = found.format;
+        out.status = scan::statusName(out.answer);
         out.format = std::string(found.format->shortName);
         out.code = found.format->defaultLevel;
         out.description = std::string(found.format->description);
@@ -85,9 +89,11 @@ PyIdentification toPython(const Identification& found, bool missing) {
     case Identification::Status::ReadError:
       break;
   }
-  out.status = scan::statusName(scan::Status::Error);
+  out.answer = scan::Status::Error;
+  out.missing = missing;
+  out.status = scan::statusName(out.answer);
   out.code = missing ? kFileNotFoundCode : kFileReadErrorCode;
-  out.error = missing ? "File not found" : "File read error";
+  out.error = std::string(errorText(missing ? ErrorCode::FileNotFound : ErrorCode::FileReadError));
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalogue/error_codes.h"
 #include "io/names.h"
 
 namespace zorvek::scan {
@@ -20,24 +21,29 @@ std::string_view kindName(Format::Kind kind) {
   return kind == Format::Kind::SelfExtractor ? "self-extractor" : "archive";
 }
 
-std::string resultText(const Record& record) {
-  switch (record.status) {
-    case Status::Recognized:
-      if (record.format != nullptr) {
-        std::string line = "Recognized as ";
-        line += record.format->description;
-        line += " (";
-        line += std::to_string(record.format->defaultLevel);
-        line += ").";
-        return line;
-      }
-      break;
-    case Status::NotRecognized:
-      return "Not recognized.";
-    case Status::Error:
-      break;
+std::string resultText(Status status, const Format* format, bool missing) {
+  if (status == Status::Recognized && format != nullptr) {
+    std::string line = "Recognized as ";
+    line += format->description;
+    line += " (";
+    line += std::to_string(format->defaultLevel);
+    line += ").";
+    return line;
   }
-  return record.missing ? "error: File not found (253)" : "error: File read error (252)";
+  if (status == Status::NotRecognized) {
+    return std::string(errorText(ErrorCode::NotRecognized)) + ".";
+  }
+  const ErrorCode code = missing ? ErrorCode::FileNotFound : ErrorCode::FileReadError;
+  std::string line = "error: ";
+  line += errorText(code);
+  line += " (";
+  line += std::to_string(exitCodeOf(code));
+  line += ")";
+  return line;
+}
+
+std::string resultText(const Record& record) {
+  return resultText(record.status, record.format, record.missing);
 }
 
 std::string_view nameOf(const Record& record) {

@@ -83,6 +83,9 @@ using verify::integrityName;
 /// "Recognized as ZIP archive (2).", "Not recognized.",
 /// "error: File read error (252)", "error: File not found (253)".
 [[nodiscard]] std::string resultText(const Record& record);
+/// The same line for an answer: `format` when recognized, `missing` for an
+/// error of a path that names no regular file.
+[[nodiscard]] std::string resultText(Status status, const Format* format, bool missing);
 
 /// The name whose extension is checked: a member's own name, otherwise the path.
 [[nodiscard]] std::string_view nameOf(const Record& record);
