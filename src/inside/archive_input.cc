@@ -233,19 +233,25 @@ void fillLhaTables() {
   (void)filled;
 }
 
-bool enable(archive* a, ArchiveFormat format) {
+// With `exactly`, the one filter the format names is appended rather than
+// offered for bidding, which stacks a second gzip filter on a gzip inside a
+// gzip (the member would be the stream two layers down).
+bool enable(archive* a, ArchiveFormat format, bool exactly) {
   int status = ARCHIVE_OK;
   switch (format.filter) {
     case F::None:
       break;
     case F::Gzip:
-      status = archive_read_support_filter_gzip(a);
+      status = exactly ? archive_read_append_filter(a, ARCHIVE_FILTER_GZIP)
+                       : archive_read_support_filter_gzip(a);
       break;
     case F::Bzip2:
-      status = archive_read_support_filter_bzip2(a);
+      status = exactly ? archive_read_append_filter(a, ARCHIVE_FILTER_BZIP2)
+                       : archive_read_support_filter_bzip2(a);
       break;
     case F::Xz:
-      status = archive_read_support_filter_xz(a);
+      status = exactly ? archive_read_append_filter(a, ARCHIVE_FILTER_XZ)
+                       : archive_read_support_filter_xz(a);
       break;
   }
   // ARCHIVE_WARN: the filter works through an external program; still works.
@@ -307,12 +313,26 @@ std::string ArchiveInput::errorText() const {
 }
 
 bool ArchiveInput::start(ArchiveFormat format, std::string& error) {
+  if (!openArchive(format, false, error)) return false;
+  // libarchive stacked a filter on the stream's output (a gzip inside a
+  // gzip): opened again with exactly the one filter. Not so at first, as a
+  // stream cut short is read further when its filter was bid for.
+  if (format.filter != F::None && archive_filter_count(archive_) > 2) {
+    archive_read_free(archive_);
+    archive_ = nullptr;
+    source_->position = 0;
+    return openArchive(format, true, error);
+  }
+  return true;
+}
+
+bool ArchiveInput::openArchive(ArchiveFormat format, bool exactFilter, std::string& error) {
   archive_ = archive_read_new();
   if (archive_ == nullptr) {
     error = "out of memory";
     return false;
   }
-  if (!enable(archive_, format)) {
+  if (!enable(archive_, format, exactFilter)) {
     error = errorText().empty() ? "reader not available" : errorText();
     return false;
   }

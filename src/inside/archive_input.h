@@ -105,6 +105,8 @@ class ArchiveInput {
  private:
   explicit ArchiveInput(std::unique_ptr<Source> source);
   [[nodiscard]] bool start(ArchiveFormat format, std::string& error);
+  // Opens libarchive over the source; with `exactFilter` the format's filter is the only one.
+  [[nodiscard]] bool openArchive(ArchiveFormat format, bool exactFilter, std::string& error);
 
   std::unique_ptr<Source> source_;
   ::archive* archive_ = nullptr;

@@ -493,6 +493,27 @@ TEST(LookInside, StoredBytesPassedOverDoNotCountTowardTheContainerLimit) {
   EXPECT_EQ(scan.top.warning, "");
 }
 
+// A gzip inside a gzip is a member of its own, one layer down each time,
+// under the depth limit.
+TEST(LookInside, AGzipInsideAGzipIsOneLayerAtATime) {
+  const std::string text = "just some text, three layers down\n";
+  const Bytes inner = gzipOf(gzipOf(Bytes(text.begin(), text.end())));
+  const Scan scan = scanBytes("nest3.gz", gzipOf(inner));
+  ASSERT_EQ(scan.members.size(), 3U) << ::testing::PrintToString(outline(scan.members));
+  EXPECT_EQ(scan.members[0].depth, 1U);
+  EXPECT_EQ(scan.members[0].size, inner.size());
+  EXPECT_EQ(scan.members[0].status, Status::Recognized);
+  EXPECT_EQ(scan.members[1].depth, 2U);
+  EXPECT_EQ(scan.members[1].status, Status::Recognized);
+  EXPECT_EQ(scan.members[2].depth, 3U);
+  EXPECT_EQ(scan.members[2].size, text.size());
+  InsideOptions options;
+  options.maxDepth = 2;
+  const Scan capped = scanBytes("nest3.gz", gzipOf(inner), options);
+  ASSERT_EQ(capped.members.size(), 2U);
+  EXPECT_EQ(capped.members[1].warning, "depth limit (2) reached: members not read");
+}
+
 TEST(LookInside, NoFileThatIsNoContainerIsOpened) {
   const Bytes text{'h', 'e', 'l', 'l', 'o', '\n'};
   EXPECT_TRUE(scanBytes("hello.txt", text).members.empty());
