@@ -413,6 +413,31 @@ TEST(FatImage, FoldersNestedTooDeepAreNotRead) {
       << listing.warnings[0];
 }
 
+TEST(FatImage, AFat32RootWhoseChainLoopsIsReadOnce) {
+  Image disk = readGzipFixture("disk.img.gz");
+  const std::size_t base = 8496 * 512;  // p3
+  ASSERT_GT(disk.size(), base);
+  const FatGeometry g = *parseBootSector(std::span(disk).subspan(base, 512), disk.size() - base);
+  ASSERT_EQ(g.bits, 32U);
+  // The root's FAT entry points back at the root, its four reserved top
+  // bits set (they are no part of the cluster number).
+  const std::uint32_t entry = 0xF0000000 | g.rootCluster;
+  for (int i = 0; i < 4; ++i) {
+    disk[base + g.fatOffset + 4 * g.rootCluster + i] = (entry >> (8 * i)) & 0xFF;
+  }
+  // The root's one cluster filled up with deleted entries.
+  const std::size_t root = base + g.clusterOffset(g.rootCluster);
+  for (std::size_t at = root; at < root + g.clusterBytes; at += 32) {
+    if (disk[at] == 0) disk[at] = 0xE5;
+  }
+  const Listing listing = list(disk);
+  EXPECT_EQ(names(listing),
+            (std::vector<std::string>{"p1/DOS/COMMAND.COM", "p1/AUTOEXEC.BAT",
+                                      "p3/GAMES/Long folder name/Big file.bin", "p3/ONE.TXT"}));
+  EXPECT_EQ(listing.warnings.back(),
+            "root folder of p3: its chain runs into cluster 2, read already: the rest not read");
+}
+
 TEST(FatImage, NamesNeverClimbOrSplitAndKeepTheirOtherBytes) {
   Damage d;
   // "A long file name.txt": its second character (unit 2 of the last
