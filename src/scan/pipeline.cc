@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,14 +204,52 @@ class Pipeline {
     ScanTotals totals;
     std::vector<Thread> readers(readers_);
     Thread walker;
+    Thread counter;
+    if (std::unique_ptr<Arguments> list = listAgain(); list != nullptr) {
+      // Without a count the scan goes on as well: the display then has no total.
+      [[maybe_unused]] const int error = counter.start(
+          [this, list = std::shared_ptr<Arguments>(std::move(list))] { countLoop(*list); },
+          kWalkStack);
+    }
     if (const int error = startThreads(readers, walker); error != 0) {
       totals.failure = std::string("cannot start a thread: ") + std::strerror(error);
     } else {
       handOut(sink, stop, totals);
     }
     showFound();
+    // A count ends before the scan it is ahead of; a stopped scan stops it.
+    if (totals.stopped || !totals.failure.empty()) stopCount_.store(true);
     finish(readers, walker, totals);
+    counter.join();
     return totals;
+  }
+
+  // The starting paths once more, for the count ahead; nullptr when no
+  // count is asked for or the list cannot be read twice.
+  std::unique_ptr<Arguments> listAgain() const {
+    if (progress_ == nullptr || !progress_->countAhead) return nullptr;
+    if (!options_.filesFrom) return argumentsFromList(options_.paths);
+    struct stat st {};
+    if (*options_.filesFrom == "-" || ::stat(options_.filesFrom->c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      return nullptr;
+    }
+    std::string error;
+    return argumentsFromFile(*options_.filesFrom, options_.nullSeparated, error);
+  }
+
+  // Lists what the scan will reach, without reading it, for the display.
+  void countLoop(Arguments& list) {
+    progress_->count.store(ScanProgress::Count::Counting);
+    Walk walk(list, options_.walk);
+    WalkItem item;
+    std::uint64_t items = 0;
+    while (!stopCount_.load(std::memory_order_relaxed) && walk.next(item)) {
+      if (++items % 256 == 0) progress_->total.store(items, std::memory_order_relaxed);
+    }
+    if (stopCount_.load()) return;
+    progress_->total.store(items, std::memory_order_relaxed);
+    progress_->count.store(ScanProgress::Count::Counted);
   }
 
  private:
@@ -577,11 +616,12 @@ class Pipeline {
   std::unique_ptr<Arguments> arguments_;
   StartingPaths starts_;
   Walk walk_;
-  ScanProgress* progress_;  // touched on the sink's thread only
+  ScanProgress* progress_;  // found, done and bytes: touched on the sink's thread only
   std::atomic<std::uint64_t> found_{0};
   std::unique_ptr<SpillFile> spill_;
-  std::atomic<std::int64_t> held_{0};   // bytes of member records held in memory
-  std::atomic<Job*> awaited_{nullptr};  // the job the sink waits for
+  std::atomic<std::int64_t> held_{0};  // bytes of member records held in memory
+  std::atomic<Job*> awaited_{nullptr};
+  std::atomic<bool> stopCount_{false};  // the job the sink waits for
 
   Mutex mutex_;
   std::condition_variable walkWake_;  // a slot became free

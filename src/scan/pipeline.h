@@ -28,6 +28,13 @@ struct ScanProgress {
   std::atomic<std::uint64_t> found{0};  // items the walk has reached
   std::atomic<std::uint64_t> done{0};   // records of files on disk handed to the sink
   std::atomic<std::uint64_t> bytes{0};  // their sizes
+  /// Set before the scan: a second walk, that only lists, runs ahead of the
+  /// readers and counts the items of the whole scan (PATH arguments, or a
+  /// --files-from list that is a regular file, which can be read twice).
+  bool countAhead = false;
+  enum class Count : std::uint8_t { None, Counting, Counted };
+  std::atomic<Count> count{Count::None};
+  std::atomic<std::uint64_t> total{0};  // items counted so far; all of them once Counted
 };
 
 /// Runs the scan: walk, read and identify (on options.jobs threads), look

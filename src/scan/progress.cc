@@ -31,6 +31,35 @@ std::string ProgressDisplay::line(std::uint64_t done, std::uint64_t found, std::
                      humanBytes(bytes), whole / 3600, whole / 60 % 60, whole % 60);
 }
 
+namespace {
+
+std::string clock(double seconds) {
+  const auto whole = static_cast<std::uint64_t>(seconds);
+  return fmt::format("{}:{:02}:{:02}", whole / 3600, whole / 60 % 60, whole % 60);
+}
+
+}  // namespace
+
+std::string ProgressDisplay::line(std::uint64_t done, std::uint64_t found, std::uint64_t bytes,
+                                  double seconds, ScanProgress::Count count, std::uint64_t total) {
+  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+  switch (count) {
+    case ScanProgress::Count::None:
+      break;
+    case ScanProgress::Count::Counting:
+      return fmt::format("{} files, counting, {:.0f} files/s, {}, {}", done, rate,
+                         humanBytes(bytes), clock(seconds));
+    case ScanProgress::Count::Counted: {
+      const std::uint64_t left = total > done ? total - done : 0;
+      std::string text = fmt::format("{} of {} files, {:.0f} files/s, {}, {}", done, total, rate,
+                                     humanBytes(bytes), clock(seconds));
+      if (rate > 0) text += ", " + clock(static_cast<double>(left) / rate) + " left";
+      return text;
+    }
+  }
+  return line(done, found, bytes, seconds);
+}
+
 ProgressDisplay::ProgressDisplay(int fd, const ScanProgress& counters)
     : fd_(fd), counters_(counters), start_(std::chrono::steady_clock::now()) {
   thread_ = std::thread([this] {
@@ -57,7 +86,8 @@ void ProgressDisplay::draw() {
   std::string text = "\r";
   text += line(counters_.done.load(std::memory_order_relaxed),
                counters_.found.load(std::memory_order_relaxed),
-               counters_.bytes.load(std::memory_order_relaxed), elapsed.count());
+               counters_.bytes.load(std::memory_order_relaxed), elapsed.count(),
+               counters_.count.load(), counters_.total.load(std::memory_order_relaxed));
   text += "\x1b[K";
   writeAll(fd_, text);
   drawn_ = true;

@@ -28,6 +28,12 @@ class ProgressDisplay {
   /// 830 files/s, 12.4 MiB, 0:01:07".
   [[nodiscard]] static std::string line(std::uint64_t done, std::uint64_t found,
                                         std::uint64_t bytes, double seconds);
+  /// With a count ahead: "1204 files, counting, 830 files/s, 12.4 MiB,
+  /// 0:01:07" while it runs; "1204 of 5310 files, 830 files/s, 12.4 MiB,
+  /// 0:01:07, 0:00:05 left" once it is done.
+  [[nodiscard]] static std::string line(std::uint64_t done, std::uint64_t found,
+                                        std::uint64_t bytes, double seconds,
+                                        ScanProgress::Count count, std::uint64_t total);
 
  private:
   void draw();

@@ -178,7 +178,10 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
   const bool errorsToTerminal = ::isatty(2) == 1;
   ScanProgress counters;
   std::optional<ProgressDisplay> progress;
-  if (line.progress.value_or(errorsToTerminal)) progress.emplace(2, counters);
+  if (line.progress.value_or(errorsToTerminal)) {
+    counters.countAhead = true;
+    progress.emplace(2, counters);
+  }
   Summary summary;
   const bool summaryWanted = line.summary || errorsToTerminal;
   std::unique_ptr<report::ReportBuilder> page;

@@ -1,10 +1,10 @@
-#include "tools/scan_cli.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tools/scan_cli.h"
 
 namespace zorvek::scan {
 namespace {

@@ -129,6 +129,22 @@ TEST(RunScan, TotalsCountFilesBytesAndErrors) {
   EXPECT_EQ(progress.bytes.load(), totals.bytes);
 }
 
+TEST(RunScan, ACountAheadOfTheReadersReachesTheScansTotal) {
+  TempDir dir;
+  makeTree(dir, 30, 20);
+  ScanOptions options;
+  options.paths = {dir.path(), dir.path() + "/missing"};
+  options.walk.excludes = {"sub1*"};  // the count walks as the scan does
+  options.jobs = 4;
+  ScanProgress progress;
+  progress.countAhead = true;
+  const ScanTotals totals = runScan(
+      options, [](const Record&) { return true; }, nullptr, &progress);
+  EXPECT_EQ(progress.count.load(), ScanProgress::Count::Counted);
+  EXPECT_EQ(progress.total.load(), totals.files);
+  EXPECT_EQ(totals.files, 600U - 11 * 20 + 1);
+}
+
 TEST(RunScan, HoldsOnlyABoundedWindowInFlight) {
   TempDir dir;
   makeTree(dir, 60, 50);

@@ -18,6 +18,15 @@ TEST(ProgressDisplay, RedrawsOneLineInPlaceAndErasesItAtTheEnd) {
   EXPECT_EQ(ProgressDisplay::line(1204, 5310, 13002342, 67.5),
             "1204 of 5310 files, 18 files/s, 12.4 MiB, 0:01:07");
   EXPECT_EQ(ProgressDisplay::line(0, 0, 0, 0), "0 of 0 files, 0 files/s, 0 B, 0:00:00");
+  // With a count ahead of the readers: "counting" until it ends, then the
+  // total and the time left at the rate so far.
+  using Count = ScanProgress::Count;
+  EXPECT_EQ(ProgressDisplay::line(1204, 1300, 13002342, 67.5, Count::Counting, 2000),
+            "1204 files, counting, 18 files/s, 12.4 MiB, 0:01:07");
+  EXPECT_EQ(ProgressDisplay::line(1204, 1300, 13002342, 67.5, Count::Counted, 5310),
+            "1204 of 5310 files, 18 files/s, 12.4 MiB, 0:01:07, 0:03:50 left");
+  EXPECT_EQ(ProgressDisplay::line(0, 0, 0, 0, Count::Counted, 0),
+            "0 of 0 files, 0 files/s, 0 B, 0:00:00");
 
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
