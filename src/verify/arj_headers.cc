@@ -2,6 +2,7 @@
 #include <array>
 #include <vector>
 
+#include "verify/embedded.h"
 #include "verify/fields.h"
 #include "verify/header_readers.h"
 
@@ -132,21 +133,18 @@ Outcome readArjHeaders(Source& source) { return walkFrom(source, 0); }
 Outcome readArjSelfExtractorHeaders(Source& source) {
   // The stub searches its own file for 60 EA followed by a main header whose
   // CRC-32 matches; so does this, in pieces, over every byte of the file.
-  constexpr std::size_t kPiece = 16384;
-  std::vector<std::uint8_t> piece(kPiece + 1);
   std::vector<std::uint8_t> buffer;
-  for (std::uint64_t from = 0; from + 1 < source.size(); from += kPiece) {
-    std::size_t got = 0;
-    if (auto stop = source.read(from, piece, got)) return *stop;
-    for (std::size_t i = 0; i + 1 < got; ++i) {
-      if (piece[i] != 0x60 || piece[i + 1] != 0xEA) continue;
-      Header main;
-      const auto end = readHeader(source, from + i, kMainHeader, "main header", buffer, main);
-      if (end && end->evidence == Evidence::Signature) return *end;
-      if (!end && !main.endMarker) return walkFrom(source, from + i);
-    }
-  }
-  return contradicted("no ARJ main header with a matching CRC in the executable");
+  const auto found = searchEmbedded(
+      source, {.lead = 0, .length = 2},
+      [](std::span<const std::uint8_t> mark) { return mark[0] == 0x60 && mark[1] == 0xEA; },
+      [&](std::uint64_t at) -> std::optional<Outcome> {
+        Header main;
+        const auto end = readHeader(source, at, kMainHeader, "main header", buffer, main);
+        if (end && end->evidence == Evidence::Signature) return end;
+        if (!end && !main.endMarker) return walkFrom(source, at);
+        return std::nullopt;
+      });
+  return found ? *found : contradicted("no ARJ main header with a matching CRC in the executable");
 }
 
 }  // namespace zorvek::verify

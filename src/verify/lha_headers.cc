@@ -1,6 +1,7 @@
 #include <array>
 #include <vector>
 
+#include "verify/embedded.h"
 #include "verify/fields.h"
 #include "verify/header_readers.h"
 
@@ -168,22 +169,20 @@ Outcome readLhaHeaders(Source& source) { return walkFrom(source, 0); }
 Outcome readLhaSelfExtractorHeaders(Source& source) {
   // The archive follows the stub: its first header is the first "-l??-" at
   // offset 2 of a header whose checksum or CRC matches.
-  constexpr std::size_t kPiece = 16384;
-  std::vector<std::uint8_t> piece(kPiece + 6);
   std::vector<std::uint8_t> bytes;
-  for (std::uint64_t from = 0; from + 7 < source.size(); from += kPiece) {
-    std::size_t got = 0;
-    if (auto stop = source.read(from, piece, got)) return *stop;
-    for (std::size_t i = 2; i + 4 < got; ++i) {
-      if (piece[i] != '-' || piece[i + 1] != 'l' || piece[i + 4] != '-') continue;
-      Header header;
-      const std::uint64_t at = from + i - 2;
-      const auto end = readHeader(source, at, "member 1", bytes, header);
-      if (end && end->evidence == Evidence::Signature) return *end;
-      if (!end && !header.endMarker) return walkFrom(source, at);
-    }
-  }
-  return contradicted("no LHA header with a matching checksum in the executable");
+  const auto found = searchEmbedded(
+      source, {.lead = 2, .length = 5},
+      [](std::span<const std::uint8_t> mark) {
+        return mark[0] == '-' && mark[1] == 'l' && mark[4] == '-';
+      },
+      [&](std::uint64_t at) -> std::optional<Outcome> {
+        Header header;
+        const auto end = readHeader(source, at, "member 1", bytes, header);
+        if (end && end->evidence == Evidence::Signature) return end;
+        if (!end && !header.endMarker) return walkFrom(source, at);
+        return std::nullopt;
+      });
+  return found ? *found : contradicted("no LHA header with a matching checksum in the executable");
 }
 
 }  // namespace zorvek::verify
