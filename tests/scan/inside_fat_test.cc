@@ -2,9 +2,13 @@
 // know them, their members' members read in turn, and their faults on the
 // records.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +145,33 @@ TEST(LookInsideFat, APartitionTableWithoutAFatVolumeIsNoContainer) {
   const Scan s = scan("disk.img", disk);
   EXPECT_TRUE(s.members.empty());
   EXPECT_EQ(s.top.warning, "");
+}
+
+// The built zorvek-scan over the fixture folder: the records by path.
+std::map<std::string, nlohmann::json> scanFixtures() {
+  int errors = -1;
+  const std::string directory = zorvek::testing::fixturePath("inside/fat");
+  const auto child = zorvek::testing::spawnBinary(
+      ZORVEK_SCAN_BINARY, {"-j", "2", "-f", "jsonl", "--inside", "."},
+      [&] { return chdir(directory.c_str()) == 0; }, &errors);
+  const auto run = zorvek::testing::collectRun(child.pid, child.output, errors);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  std::map<std::string, nlohmann::json> records;
+  std::istringstream in(run.output);
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json record = nlohmann::json::parse(line);
+    if (record.contains("status")) records[record["path"].get<std::string>().substr(2)] = record;
+  }
+  return records;
+}
+
+TEST(LookInsideFat, TheCommandOpensImagesOnDiskAndInsideOtherContainers) {
+  auto records = scanFixtures();
+  EXPECT_EQ(records["floppy144.img#Archives of old games/GAME.ZIP#GAME.ARJ"]["format"], "ARJ");
+  EXPECT_EQ(records["floppy360.img#DOCS/A long file name.txt"]["size"], 2400);
+  // The disk inside its gzip stream: a FAT image two levels down.
+  EXPECT_EQ(records["disk.img.gz#disk.img#p3/GAMES/Long folder name/Big file.bin"]["depth"], 2);
+  EXPECT_EQ(records["size2880.img.gz#size2880.img#SIZE.TXT"]["size"], 8);
 }
 
 }  // namespace
