@@ -35,10 +35,10 @@ class SlotTable {
       // taken later, so the chain ends), then the next free slot from 101
       // further on; one is always free while strings are added.
       for (unsigned steps = 0; next_[slot] != 0 && steps < kSlots; ++steps) slot = next_[slot];
-      unsigned free = (slot + kProbeStep) % kSlots;
-      while (used_[free]) free = (free + 1) % kSlots;
-      next_[slot] = static_cast<std::uint16_t>(free);
-      slot = free;
+      unsigned open = (slot + kProbeStep) % kSlots;
+      while (used_[open]) open = (open + 1) % kSlots;
+      next_[slot] = static_cast<std::uint16_t>(open);
+      slot = open;
     }
     used_[slot] = true;
     next_[slot] = 0;
