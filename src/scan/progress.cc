@@ -81,6 +81,13 @@ void ProgressDisplay::stop() {
   if (drawn_) writeAll(fd_, "\r\x1b[K");
 }
 
+void ProgressDisplay::around(const std::function<void()>& write) {
+  std::lock_guard lock(mutex_);
+  if (drawn_) writeAll(fd_, "\r\x1b[K");
+  write();
+  if (drawn_ && !stopping_) draw();
+}
+
 void ProgressDisplay::draw() {
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
   std::string text = "\r";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +24,11 @@ class ProgressDisplay {
 
   /// Stops and erases the line (before the summary is written).
   void stop();
+
+  /// Runs `write`, which writes records to the terminal the line is on,
+  /// with the line erased first and drawn again after, so that the two
+  /// never share a row.
+  void around(const std::function<void()>& write);
 
   /// The line for these counts, without its "\r": "1204 of 5310 files,
   /// 830 files/s, 12.4 MiB, 0:01:07".

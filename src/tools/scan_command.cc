@@ -122,6 +122,12 @@ bool writePage(ReplacedFile& file, const std::string& path, const std::string& p
   return true;
 }
 
+bool onSameTerminal(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
+}
+
 // True when the two names reach one file (or one name not yet made).
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat first {};
@@ -182,6 +188,8 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
     counters.countAhead = true;
     progress.emplace(2, counters);
   }
+  // Records on the terminal the progress line is drawn on.
+  const bool sameTerminal = toTerminal && errorsToTerminal && onSameTerminal(fd, 2);
   Summary summary;
   const bool summaryWanted = line.summary || errorsToTerminal;
   std::unique_ptr<report::ReportBuilder> page;
@@ -220,7 +228,11 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
     output.buffer() += lines;
     if (writer->ordered() && wanted(record)) writer->write(record, output.buffer());
     count(record);
-    outputOk = output.recordDone();
+    if (progress && sameTerminal) {
+      progress->around([&] { outputOk = output.recordDone(); });
+    } else {
+      outputOk = output.recordDone();
+    }
     return outputOk;
   };
   // While the scan waits for files, what it has goes out: a reader of the

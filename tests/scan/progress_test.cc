@@ -48,6 +48,27 @@ TEST(ProgressDisplay, RedrawsOneLineInPlaceAndErasesItAtTheEnd) {
   EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
 }
 
+// Records written to the terminal of the line never share its row: the
+// line is erased before them and drawn again after.
+TEST(ProgressDisplay, IsErasedAroundRecordsOnTheSameTerminal) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ScanProgress counters;
+  counters.found = 3;
+  {
+    ProgressDisplay display(ends[1], counters);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // drawn once at least
+    display.around([&] { ASSERT_EQ(write(ends[1], "a.zip - Not recognized.\n", 24), 24); });
+    display.stop();
+  }
+  close(ends[1]);
+  const std::string shown = zorvek::testing::readToEnd(ends[0]);
+  const std::size_t record = shown.find("a.zip");
+  ASSERT_NE(record, std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(record - 4, 4), "\r\x1b[K") << shown;
+  EXPECT_EQ(shown.substr(record + 24, 4), "\r0 o") << "drawn again after the record";
+}
+
 TEST(Summary, CountsStatusesFormatsEvidenceAndListsTheFirstErrors) {
   Summary summary;
   Record zip;
