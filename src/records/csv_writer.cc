@@ -60,7 +60,7 @@ class CsvWriter final : public RecordWriter {
     out +=
         "path,path_base64,size,mtime,status,format,code,description,kind,basis,puid,mime,"
         "extension_mismatch,error,warning,container,member,member_base64,depth,evidence,"
-        "evidence_detail,integrity,integrity_detail,";
+        "evidence_detail,structure_format,integrity,integrity_detail,";
     if (!digestName_.empty()) {
       out += digestName_;
       out += ',';
@@ -117,6 +117,8 @@ class CsvWriter final : public RecordWriter {
     out += evidenceName(record.evidence);
     out += ',';
     appendField(utf8(record.evidenceDetail), out);
+    out += ',';
+    out += record.structureFormat;
     out += ',';
     out += integrityName(record.integrity);
     out += ',';

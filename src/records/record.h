@@ -59,6 +59,13 @@ struct Record {
   /// --verify: the evidence and what was checked or what contradicted it.
   Evidence evidence = Evidence::None;
   std::string evidenceDetail;
+  /// What the structure shows the file to be when it contradicts the answer
+  /// (a catalogue short name, "GZIP"); empty when the reader cannot tell.
+  std::string_view structureFormat;
+  /// --second-opinion: libmagic's MIME type and description of the same
+  /// bytes (recognized files and members only).
+  std::string magicMime;
+  std::string magic;
   /// --verify, on a container whose members' data are read: whether they
   /// match their stored checksums, and the first member that decides.
   Integrity integrity = Integrity::None;

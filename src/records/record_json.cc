@@ -155,6 +155,8 @@ void appendJsonl(const Record& record, std::string& out) {
     appendString(evidenceName(record.evidence), out);
     appendField("evidence_detail", out);
     appendString(record.evidenceDetail, out);
+    appendField("structure_format", out);
+    appendTextOrNull(record.structureFormat, !record.structureFormat.empty(), out);
   }
   if (record.integrity != Integrity::None) {
     appendField("integrity", out);
@@ -264,6 +266,9 @@ void readEvidence(const Fields& fields, Record& record) {
   if (!evidence) return;
   record.evidence = verify::evidenceNamed(*evidence);
   record.evidenceDetail = fields.text("evidence_detail").value_or("");
+  if (const auto shown = fields.text("structure_format")) {
+    if (const Format* format = findFormat(*shown)) record.structureFormat = format->shortName;
+  }
 }
 
 void readIntegrity(const Fields& fields, Record& record) {

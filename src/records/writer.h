@@ -37,7 +37,7 @@ class RecordWriter {
 ///   path, path_base64, size, mtime, status, format, code, description,
 ///   kind, basis, puid, mime, extension_mismatch, error, warning,
 ///   container, member, member_base64, depth, evidence, evidence_detail,
-///   integrity, integrity_detail, [the digest, named after `digestName`,
+///   structure_format, integrity, integrity_detail, [the digest, named after `digestName`,
 ///   only with --hash], arg
 /// A field that is null in JSON Lines is empty; texts are UTF-8 as there
 /// (each invalid byte as U+FFFD, the raw bytes in path_base64 and

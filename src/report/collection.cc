@@ -1,6 +1,7 @@
 #include "report/collection.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <tuple>
@@ -149,10 +150,58 @@ void Collection::add(const scan::Record& record) {
     }
     if (record.evidence == scan::Evidence::Contradicted) {
       contradicted_.offer({place, record.format, record.evidenceDetail});
+      const Format* shows =
+          record.structureFormat.empty() ? nullptr : findFormat(record.structureFormat);
+      ++contradictedGroups_[{index, formatIndex(shows)}];
+    }
+    if (!record.magicMime.empty()) {
+      ++secondOpinions_;
+      if (isNonArchiveType(record.magicMime)) {
+        SecondOpinionGroup& group = secondOpinionGroups_[{index, record.magicMime}];
+        if (group.count == 0 || walkOrderLess(place, group.first)) group.first = place;
+        group.answer = record.format;
+        group.mime = record.magicMime;
+        ++group.count;
+      }
     }
     countFolder(record, static_cast<std::uint16_t>(index));
   }
   countDigest(record, place);
+}
+
+std::vector<ContradictedGroup> Collection::contradictedGroups() const {
+  std::vector<ContradictedGroup> groups;
+  const auto all = zorvek::formats();
+  for (const auto& [key, count] : contradictedGroups_) {
+    groups.push_back({&all[static_cast<std::size_t>(key.first)],
+                      key.second < 0 ? nullptr : &all[static_cast<std::size_t>(key.second)],
+                      count});
+  }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& a, const auto& b) { return a.count > b.count; });
+  return groups;
+}
+
+std::vector<SecondOpinionGroup> Collection::secondOpinionGroups() const {
+  std::vector<SecondOpinionGroup> groups;
+  for (const auto& [key, group] : secondOpinionGroups_) groups.push_back(group);
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& a, const auto& b) { return a.count > b.count; });
+  return groups;
+}
+
+bool isNonArchiveType(std::string_view mime) {
+  // libmagic's names of archives, compressed streams, disk images and the
+  // executables a self-extractor is.
+  static constexpr std::array<std::string_view, 22> kArchiveWords{
+      "octet-stream", "zip",  "rar",  "gzip", "arj",      "lha",       "lzh", "cab",
+      "7z",           "tar",  "bzip", "xz",   "compress", "zoo",       "arc", "ace",
+      "iso9660",      "cpio", "lzma", "zstd", "dosexec",  "msdownload"};
+  if (mime.empty()) return false;
+  for (const std::string_view word : kArchiveWords) {
+    if (mime.find(word) != std::string_view::npos) return false;
+  }
+  return mime != "application/vnd.microsoft.portable-executable";
 }
 
 void Collection::countFolder(const scan::Record& record, std::uint16_t formatIndex) {

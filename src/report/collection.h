@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -65,6 +66,28 @@ struct ContradictedEntry {
   friend bool operator<(const ContradictedEntry& a, const ContradictedEntry& b);
 };
 
+/// Answers of one format that their structure contradicts, by what the
+/// structure shows them to be instead (nullptr: it does not tell).
+struct ContradictedGroup {
+  const Format* answer = nullptr;
+  const Format* shows = nullptr;
+  std::uint64_t count = 0;
+};
+
+/// Recognized answers whose second opinion (libmagic) is a type that is no
+/// archive: ELF objects, Java classes, text.
+struct SecondOpinionGroup {
+  const Format* answer = nullptr;
+  std::string mime;
+  std::uint64_t count = 0;
+  Place first;  // the first such record in walk order
+};
+
+/// True when libmagic's MIME type `mime` is no archive and no executable
+/// that could carry one (application/octet-stream, its "unknown", is not
+/// counted against an answer).
+[[nodiscard]] bool isNonArchiveType(std::string_view mime);
+
 /// A folder (a directory on disk, or a container for its members) and the
 /// archives it directly holds.
 struct FolderRow {
@@ -125,6 +148,13 @@ class Collection {
   [[nodiscard]] const FirstInWalkOrder<ContradictedEntry>& contradicted() const {
     return contradicted_;
   }
+  /// The contradicted answers by answer and by what the structure shows,
+  /// the largest group first (ties in catalogue order).
+  [[nodiscard]] std::vector<ContradictedGroup> contradictedGroups() const;
+  /// Recognized answers whose second opinion is no archive, by answer and
+  /// MIME type, the largest group first; and the records that had one.
+  [[nodiscard]] std::vector<SecondOpinionGroup> secondOpinionGroups() const;
+  [[nodiscard]] std::uint64_t secondOpinions() const { return secondOpinions_; }
 
   /// The `count` folders holding the most archives (ties in walk order).
   [[nodiscard]] std::vector<FolderRow> topFolders(std::size_t count) const;
@@ -173,6 +203,11 @@ class Collection {
   std::uint64_t warnings_ = 0;
   FirstInWalkOrder<ErrorEntry> errors_;
   FirstInWalkOrder<ContradictedEntry> contradicted_;
+  // By catalogue index of the answer, then of what the structure shows
+  // (-1: nothing), and by answer and MIME type.
+  std::map<std::pair<int, int>, std::uint64_t> contradictedGroups_;
+  std::map<std::pair<int, std::string>, SecondOpinionGroup> secondOpinionGroups_;
+  std::uint64_t secondOpinions_ = 0;
   std::unordered_map<std::string, FolderTally> folders_;
   std::uint64_t untrackedFolderArchives_ = 0;
   std::unordered_map<DigestKey, DigestTally, DigestKeyHash> digests_;

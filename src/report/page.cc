@@ -381,11 +381,28 @@ void appendErrors(const Collection& collection, std::string& out) {
 void appendContradicted(const Collection& collection, std::string& out) {
   const auto& contradicted = collection.contradicted();
   if (collection.evidence()[0] + collection.evidence()[1] + collection.evidence()[2] == 0) return;
-  out += "<section id=\"contradicted\"><h2>Contradicted answers (likely coincidences)</h2>\n";
+  out += "<section id=\"contradicted\"><h2>Contradicted answers</h2>\n";
   if (contradicted.offered() == 0) {
     out += "<p>None: no checked structure contradicted its signature.</p></section>\n";
     return;
   }
+  // What the structure shows, group by group: a gzip taken for a tar.gz is
+  // a plain gzip, not a coincidence.
+  out += "<ul class=\"groups\" id=\"contradicted-groups\">\n";
+  for (const ContradictedGroup& group : collection.contradictedGroups()) {
+    out += "<li><strong>" + groupedNumber(group.count) + "</strong> ";
+    appendEscaped(group.answer->description, out);
+    out += group.count == 1 ? " answer " : " answers ";
+    if (group.shows != nullptr) {
+      out += group.count == 1 ? "is a plain " : "are plain ";
+      appendEscaped(group.shows->description, out);
+      out += group.count == 1 ? " by its structure" : "s by their structure";
+    } else {
+      out += "contradicted by a structure that says nothing else: coincidences or damage";
+    }
+    out += "</li>\n";
+  }
+  out += "</ul>\n<details><summary>The first contradicted answers</summary>\n";
   out += "<table class=\"sortable\" id=\"contradicted-table\"><thead><tr>";
   out += headerCell("Path", false);
   out += headerCell("Answer", false);
@@ -401,7 +418,32 @@ void appendContradicted(const Collection& collection, std::string& out) {
   }
   out += "</tbody>";
   appendRest(contradicted.rest(), 3, "contradicted answers", out);
-  out += "</table></section>\n";
+  out += "</table></details></section>\n";
+}
+
+// Recognized answers whose second opinion names a type that is no archive.
+void appendSecondOpinion(const Collection& collection, std::string& out) {
+  if (collection.secondOpinions() == 0) return;
+  out += "<section id=\"second-opinion\"><h2>Answers libmagic calls no archive</h2>\n";
+  const auto groups = collection.secondOpinionGroups();
+  if (groups.empty()) {
+    out +=
+        "<p>None: for every recognized answer libmagic names an archive, an executable or "
+        "nothing it knows.</p></section>\n";
+    return;
+  }
+  out += "<table class=\"sortable\" id=\"second-opinion-table\"><thead><tr>";
+  out += headerCell("Answers", true);
+  out += headerCell("Answer", false);
+  out += headerCell("libmagic's type", false);
+  out += headerCell("First of them", false);
+  out += "</tr></thead><tbody>\n";
+  for (const SecondOpinionGroup& group : groups) {
+    out += "<tr><td class=\"n\">" + groupedNumber(group.count) + "</td>";
+    out += textCell(group.answer->description) + textCell(group.mime) +
+           textCell(group.first.path, "p") + "</tr>\n";
+  }
+  out += "</tbody></table></section>\n";
 }
 
 void appendDuplicates(const Collection& collection, const PageLimits& limits, std::string& out) {
@@ -489,6 +531,7 @@ std::string renderPage(const Collection& collection, const PageInfo& info,
   appendFolders(collection, limits, out);
   appendErrors(collection, out);
   appendContradicted(collection, out);
+  appendSecondOpinion(collection, out);
   appendDuplicates(collection, limits, out);
 
   out += "</main>\n<footer><p>Made <time>";

@@ -241,6 +241,7 @@ struct Examiner::State {
       verify::Outcome outcome = verify::verifyFormat(*record.format, reader, limits);
       record.evidence = outcome.evidence;
       record.evidenceDetail = std::move(outcome.detail);
+      record.structureFormat = outcome.structureFormat;
     }
     if (digest != nullptr) record.digest = digestOf(fd, record.warning);
     if (inside) lookInside(record, reader, insideOptions, members);

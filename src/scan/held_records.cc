@@ -124,7 +124,7 @@ bool getOptional(std::string_view bytes, std::size_t& at, std::optional<T>& valu
 
 // Every field of a record is written below: a field added to Record must be
 // added there too, and this size with it.
-static_assert(sizeof(Record) == 408, "a field of Record is missing from appendHeld and takeHeld");
+static_assert(sizeof(Record) == 488, "a field of Record is missing from appendHeld and takeHeld");
 
 void appendHeld(const Record& r, std::string& out) {
   putText(r.path, out);
@@ -144,6 +144,9 @@ void appendHeld(const Record& r, std::string& out) {
   putText(r.member, out);
   put(r.evidence, out);
   putText(r.evidenceDetail, out);
+  putView(r.structureFormat, out);
+  putText(r.magicMime, out);
+  putText(r.magic, out);
   put(r.integrity, out);
   putText(r.integrityDetail, out);
   putView(r.digestName, out);
@@ -157,8 +160,10 @@ bool takeHeld(std::string_view bytes, std::size_t& at, Record& r) {
          get(bytes, at, r.missing) && getText(bytes, at, r.warning) && get(bytes, at, r.depth) &&
          getText(bytes, at, r.container) && getText(bytes, at, r.member) &&
          get(bytes, at, r.evidence) && getText(bytes, at, r.evidenceDetail) &&
-         get(bytes, at, r.integrity) && getText(bytes, at, r.integrityDetail) &&
-         getView(bytes, at, r.digestName) && getText(bytes, at, r.digest);
+         getView(bytes, at, r.structureFormat) && getText(bytes, at, r.magicMime) &&
+         getText(bytes, at, r.magic) && get(bytes, at, r.integrity) &&
+         getText(bytes, at, r.integrityDetail) && getView(bytes, at, r.digestName) &&
+         getText(bytes, at, r.digest);
 }
 
 }  // namespace zorvek::scan

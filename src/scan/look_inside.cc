@@ -941,6 +941,7 @@ void Look::finishMember(std::size_t slot, Intake& intake) {
       const verify::Outcome outcome = verify::verifyFormat(*member.format, whole, limits);
       member.evidence = outcome.evidence;
       member.evidenceDetail = outcome.detail;
+      member.structureFormat = outcome.structureFormat;
     } else {
       member.evidence = Evidence::Signature;
       member.evidenceDetail = "not verified: " + (cut.empty() ? "data damaged" : cut);

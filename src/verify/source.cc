@@ -8,11 +8,11 @@
 
 namespace zorvek::verify {
 
-Outcome structure(std::string detail) { return {Evidence::Structure, std::move(detail)}; }
+Outcome structure(std::string detail) { return {Evidence::Structure, std::move(detail), {}}; }
 
-Outcome contradicted(std::string detail) { return {Evidence::Contradicted, std::move(detail)}; }
+Outcome contradicted(std::string detail) { return {Evidence::Contradicted, std::move(detail), {}}; }
 
-Outcome unconfirmed(std::string detail) { return {Evidence::Signature, std::move(detail)}; }
+Outcome unconfirmed(std::string detail) { return {Evidence::Signature, std::move(detail), {}}; }
 
 std::optional<Outcome> Source::open() {
   if (!reader_.size(size_)) return unconfirmed("the file's size could not be read");

@@ -17,7 +17,21 @@ Outcome zip(Source& s) {
 Outcome rar(Source& s) { return readHeadersWithLibarchive(s, LibarchiveFormat::Rar); }
 Outcome cab(Source& s) { return readHeadersWithLibarchive(s, LibarchiveFormat::Cab); }
 Outcome gzip(Source& s) { return readGzip(s, false); }
-Outcome tarGzip(Source& s) { return readGzip(s, true); }
+// A gzip that holds no tar is said to be what it is when the whole of it is
+// a sound gzip stream.
+Outcome tarGzip(Source& s) {
+  Outcome outcome = readGzip(s, true);
+  if (outcome.evidence != Evidence::Contradicted || outcome.detail != "gzip stream holds no tar") {
+    return outcome;
+  }
+  s.restart();
+  const Outcome plain = readGzip(s, false);
+  if (plain.evidence == Evidence::Structure) {
+    outcome.detail += ": " + plain.detail;
+    outcome.structureFormat = "GZIP";
+  }
+  return outcome;
+}
 
 // libarchive reads the LHA headers whose methods it knows; where it gives up,
 // the own walker checks the headers whatever their method, and decides.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "verify/evidence.h"
 #include "zorvek/zorvek.h"
@@ -24,6 +25,9 @@ struct Limits {
 struct Outcome {
   Evidence evidence = Evidence::Signature;
   std::string detail;
+  /// For a contradicted answer whose reader knows what the file is instead:
+  /// that format's short name ("GZIP" for a gzip holding no tar); else empty.
+  std::string_view structureFormat;
 };
 
 /// Checks the answer `format` against the structure of the file behind

@@ -214,6 +214,35 @@ TEST(DroidExport, ReadsBackAsTheSameRunsRecordsWithFoldersAndChildren) {
             "zip:" + root + "tree/sub/names.zip!/caf%C3%A9.txt");
 }
 
+// A gzip of plain text taken for a tar.gz by its signature is said to be a
+// gzip; an answer whose structure says nothing else stays a coincidence.
+TEST(StructureFormat, ContradictedAnswersSayWhatTheFileIsAndTheReportGroupsThem) {
+  TempDir dir;
+  dir.write("a.gz", readFile(fixturePath("archives/gzip-noname.gz")));
+  dir.write("b.gz", readFile(fixturePath("preservation/empty.gz")));
+  dir.write("ha.txt", "HA is how this text begins, by chance\n");
+  dir.write("real.tgz", readFile(fixturePath("archives/tar-czf.tgz")));
+  const BinaryRun run = runScan({"--verify", "--report", "page.html", "."}, dir.path());
+  ASSERT_EQ(run.exitCode, 0);
+  auto records = byPath(run.output);
+  for (const char* name : {"./a.gz", "./b.gz"}) {
+    EXPECT_EQ(records[name]["format"], "X1TGZ") << name;  // the answer stays
+    EXPECT_EQ(records[name]["evidence"], "contradicted") << name;
+    EXPECT_EQ(records[name]["structure_format"], "GZIP") << name;
+  }
+  EXPECT_EQ(records["./ha.txt"]["evidence"], "contradicted");
+  EXPECT_TRUE(records["./ha.txt"]["structure_format"].is_null());
+  EXPECT_EQ(records["./real.tgz"]["evidence"], "structure");
+  EXPECT_TRUE(records["./real.tgz"]["structure_format"].is_null());
+  const std::string page = readFile(dir.path() + "/page.html");
+  EXPECT_NE(page.find("<strong>2</strong> X1 .tar.gz archive answers are plain GNU ZIP archives "
+                      "by their structure"),
+            std::string::npos);
+  EXPECT_NE(page.find("<strong>1</strong> HA archive answer contradicted by a structure that "
+                      "says nothing else"),
+            std::string::npos);
+}
+
 // Files that unzip, cabextract and gzip judge: a ZIP they refuse is never
 // "structure"; what they read is not an error.
 TEST(AgainstTheExtractors, CutZipsAreContradictedAndSoundOddFilesAreRead) {

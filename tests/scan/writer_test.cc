@@ -105,7 +105,7 @@ TEST(CsvWriter, HeaderNamesEveryColumnAndTheDigestOnlyWhenAsked) {
   EXPECT_EQ(plain,
             "path,path_base64,size,mtime,status,format,code,description,kind,basis,puid,mime,"
             "extension_mismatch,error,warning,container,member,member_base64,depth,evidence,"
-            "evidence_detail,integrity,integrity_detail,arg\r\n");
+            "evidence_detail,structure_format,integrity,integrity_detail,arg\r\n");
   std::string hashed;
   makeCsvWriter("sha256")->begin(hashed);
   EXPECT_NE(hashed.find(",integrity_detail,sha256,arg\r\n"), std::string::npos);
@@ -162,31 +162,19 @@ TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
   record.arg = 2;
   const auto fields = csvFields(withoutCrlf(written(*writer, record)));
   // error, warning, container, member, member_base64 and depth are empty.
-  const std::vector<std::string> expected{"x.zip",
-                                          "",
-                                          "1234",
-                                          "2001-02-03T04:05:06Z",
-                                          "recognized",
-                                          "ZIP",
-                                          "2",
-                                          "ZIP archive",
-                                          "archive",
-                                          "header: 50 4B 03 04 at offset 0",
-                                          "",
-                                          "application/zip",
-                                          "false",
-                                          "",
-                                          "",
-                                          "",
-                                          "",
-                                          "",
-                                          "",
-                                          "structure",
-                                          "3 members",
-                                          "damaged",
-                                          record.integrityDetail,
-                                          "0123",
-                                          "2"};
+  const std::vector<std::string> expected{"x.zip",      "",
+                                          "1234",       "2001-02-03T04:05:06Z",
+                                          "recognized", "ZIP",
+                                          "2",          "ZIP archive",
+                                          "archive",    "header: 50 4B 03 04 at offset 0",
+                                          "",           "application/zip",
+                                          "false",      "",
+                                          "",           "",
+                                          "",           "",
+                                          "",           "structure",
+                                          "3 members",  "",
+                                          "damaged",    record.integrityDetail,
+                                          "0123",       "2"};
   EXPECT_EQ(fields, expected);
 
   Record member;
@@ -196,7 +184,7 @@ TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
   member.depth = 1;
   member.status = Status::NotRecognized;
   const auto memberFields = csvFields(withoutCrlf(written(*makeCsvWriter(""), member)));
-  ASSERT_EQ(memberFields.size(), 24U);
+  ASSERT_EQ(memberFields.size(), 25U);
   EXPECT_EQ(memberFields[2], "");   // no size
   EXPECT_EQ(memberFields[5], "");   // no format
   EXPECT_EQ(memberFields[6], "");   // no code
