@@ -14,7 +14,7 @@ echo "hello, world" >hello.txt
 for i in $(seq 0 29); do echo "line $i of the notes"; done >notes.txt
 touch -d '2024-01-02 03:04:05' hello.txt notes.txt
 
-fill() {  # fill <image spec>
+fill() {  # fill <image, or image@@offset>
   mmd -i "$1" ::/SUB
   mcopy -m -i "$1" hello.txt ::/HELLO.TXT
   mcopy -m -i "$1" notes.txt "::/SUB/Some notes.txt"
