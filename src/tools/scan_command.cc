@@ -200,7 +200,9 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
   const auto count = [&](const Record& record) {
     if (summaryWanted) summary.add(record);
     if (page) page->add(record);
-    if (record.status == Status::Error && record.depth == 0) ++failedFiles;
+    // A file whose digest (--hash) could not be had was not wholly examined.
+    const bool undigested = !line.scan.hash.empty() && record.digest.empty();
+    if (record.depth == 0 && (record.status == Status::Error || undigested)) ++failedFiles;
   };
   if (!line.resume.empty()) {
     std::string error;

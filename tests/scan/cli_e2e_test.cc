@@ -341,6 +341,8 @@ TEST(ZorvekScanCommand, ExitStatusesAScriptCanRelyOn) {
   const std::vector<Case> cases{
       {{"tree"}, 0, ""},
       {{"tree", "missing"}, 1, ""},
+      // Its first bytes are read, but not the whole file the digest needs.
+      {{"--hash", "sha256", "/proc/self/mem"}, 1, ""},
       {{}, 2, "no PATH given"},
       {{"--no-such-option", "tree"}, 2, "--no-such-option"},
       {{"-f", "xml", "tree"}, 2, "xml"},
