@@ -11,7 +11,24 @@
 #include <string>
 #include <string_view>
 
+/// The version of this header: major, minor, patch. zorvek::version() gives
+/// that of the library linked in.
+#define ZORVEK_VERSION_MAJOR 1
+#define ZORVEK_VERSION_MINOR 0
+#define ZORVEK_VERSION_PATCH 0
+/// The same as text: "1.0.0".
+#define ZORVEK_VERSION_TEXT "1.0.0"
+
 namespace zorvek {
+
+// Every name below lives in a namespace of the library's ABI version: a
+// program built against another ABI's header fails to link instead of
+// calling functions whose types have changed.
+inline namespace abi_v1 {
+
+/// The version of the library linked in ("1.0.0"); ZORVEK_VERSION_TEXT is
+/// that of the header a program was built with.
+[[nodiscard]] std::string_view version() noexcept;
 
 /// One known format, as the catalogue lists it.
 struct Format {
@@ -31,11 +48,11 @@ struct Format {
 /// Every known format: the 65 archives (levels 1 to 65), then the 27
 /// self-extractors (levels 101 to 127), in catalogue order. The entries live
 /// for the whole program.
-[[nodiscard]] std::span<const Format> formats();
+[[nodiscard]] std::span<const Format> formats() noexcept;
 
 /// The format whose short name is exactly `shortName` (case-sensitive:
 /// "ZIP", not "zip"); nullptr when there is none.
-[[nodiscard]] const Format* findFormat(std::string_view shortName);
+[[nodiscard]] const Format* findFormat(std::string_view shortName) noexcept;
 
 /// Random access to the bytes of one file. identify() reads at most the first
 /// 17,408 bytes, for some executables the 17,408 bytes from offset 13,500,
@@ -66,10 +83,20 @@ struct Basis {
     std::uint64_t offset = 0;
     std::uint8_t length = 0;
     std::array<std::uint8_t, 25> bytes{};
+
+    /// The bytes in use: the first `length`.
+    [[nodiscard]] std::span<const std::uint8_t> found() const noexcept {
+      return std::span<const std::uint8_t>(bytes).first(length <= bytes.size() ? length : 0);
+    }
   };
   /// One match for each test of the rule, in the rule's order.
   std::array<Match, 6> matches{};
   std::size_t matchCount = 0;
+
+  /// The matches in use: the first matchCount.
+  [[nodiscard]] std::span<const Match> tests() const noexcept {
+    return std::span<const Match>(matches).first(matchCount <= matches.size() ? matchCount : 0);
+  }
 };
 
 /// The basis in words a person can check against the signature tables:
@@ -91,7 +118,7 @@ struct Identification {
   Basis basis;
 
   /// True when a format was recognized.
-  explicit operator bool() const { return status == Status::Recognized; }
+  explicit operator bool() const noexcept { return status == Status::Recognized; }
 };
 
 /// Identifies the file behind `reader`. A reader that delivers fewer bytes
@@ -100,12 +127,13 @@ struct Identification {
 [[nodiscard]] Identification identify(Reader& reader);
 
 /// Identifies a whole file held in memory.
-[[nodiscard]] Identification identify(std::span<const std::uint8_t> fileBytes);
+[[nodiscard]] Identification identify(std::span<const std::uint8_t> fileBytes) noexcept;
 
 /// Opens `path` read-only and identifies it; a path that cannot be opened, or
 /// that is not a regular file (after symbolic links), is a ReadError: a FIFO
 /// or a device is never opened. The file is never written, and its access
 /// time is left alone where allowed.
-[[nodiscard]] Identification identifyPath(const std::string& path);
+[[nodiscard]] Identification identifyPath(const std::string& path) noexcept;
 
+}  // namespace abi_v1
 }  // namespace zorvek

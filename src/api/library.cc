@@ -68,9 +68,13 @@ class ReaderFile final : public ExaminedFile {
 
 }  // namespace
 
-std::span<const Format> formats() { return publicCatalogue().formats; }
+inline namespace abi_v1 {
 
-const Format* findFormat(std::string_view shortName) {
+std::string_view version() noexcept { return ZORVEK_VERSION_TEXT; }
+
+std::span<const Format> formats() noexcept { return publicCatalogue().formats; }
+
+const Format* findFormat(std::string_view shortName) noexcept {
   for (const Format& format : formats()) {
     if (format.shortName == shortName) return &format;
   }
@@ -104,13 +108,16 @@ std::string describe(const Basis& basis) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text(basis.list);
   text += ": ";
-  for (std::size_t i = 0; i < basis.matchCount; ++i) {
-    const Basis::Match& match = basis.matches[i];
-    if (i > 0) text += ", ";
-    for (std::size_t k = 0; k < match.length; ++k) {
-      if (k > 0) text += ' ';
-      text += kHex[match.bytes[k] >> 4];
-      text += kHex[match.bytes[k] & 0xF];
+  bool first = true;
+  for (const Basis::Match& match : basis.tests()) {
+    if (!first) text += ", ";
+    first = false;
+    bool firstByte = true;
+    for (const std::uint8_t byte : match.found()) {
+      if (!firstByte) text += ' ';
+      firstByte = false;
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xF];
     }
     text += " at offset ";
     text += std::to_string(match.offset);
@@ -118,9 +125,11 @@ std::string describe(const Basis& basis) {
   return text;
 }
 
-Identification identify(std::span<const std::uint8_t> fileBytes) {
+Identification identify(std::span<const std::uint8_t> fileBytes) noexcept {
   MemoryReader reader(fileBytes);
   return identify(reader);
 }
+
+}  // namespace abi_v1
 
 }  // namespace zorvek

@@ -69,10 +69,14 @@ class PathReader final : public Reader {
 
 }  // namespace
 
-Identification identifyPath(const std::string& path) {
+inline namespace abi_v1 {
+
+Identification identifyPath(const std::string& path) noexcept {
   PathReader reader(path);
   if (!reader.isOpen()) return {Identification::Status::ReadError, nullptr, {}};
   return identify(reader);
 }
+
+}  // namespace abi_v1
 
 }  // namespace zorvek

@@ -1,8 +1,6 @@
 // The installed library's public API, as an integrator sees it: only
 // zorvek/zorvek.h is included here.
 
-#include "zorvek/zorvek.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "zorvek/zorvek.h"
 
 namespace {
 
@@ -35,8 +34,7 @@ class ScriptedReader final : public zorvek::Reader {
     bytes = bytes_.size();
     return !failSize;
   }
-  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into,
-              std::size_t& delivered) override {
+  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& delivered) override {
     reads.emplace_back(offset, into.size());
     delivered = 0;
     if (failRead) return false;
@@ -51,6 +49,26 @@ class ScriptedReader final : public zorvek::Reader {
  private:
   std::string bytes_;
 };
+
+TEST(Version, TheLibraryIsTheHeadersVersion) {
+  static_assert(ZORVEK_VERSION_MAJOR >= 1 && ZORVEK_VERSION_MINOR >= 0 &&
+                ZORVEK_VERSION_PATCH >= 0);
+  EXPECT_EQ(zorvek::version(), ZORVEK_VERSION_TEXT);
+  EXPECT_EQ(zorvek::version(), std::to_string(ZORVEK_VERSION_MAJOR) + "." +
+                                   std::to_string(ZORVEK_VERSION_MINOR) + "." +
+                                   std::to_string(ZORVEK_VERSION_PATCH));
+}
+
+TEST(Basis, SpansHoldTheTestsAndBytesInUse) {
+  const std::string zip = std::string("PK\x03\x04") + std::string(26, '\0');
+  const Identification id = zorvek::identify(bytesOf(zip));
+  ASSERT_TRUE(id);
+  ASSERT_EQ(id.basis.tests().size(), 1U);
+  const auto found = id.basis.tests()[0].found();
+  EXPECT_EQ(std::vector<std::uint8_t>(found.begin(), found.end()),
+            (std::vector<std::uint8_t>{0x50, 0x4B, 0x03, 0x04}));
+  EXPECT_TRUE(zorvek::Basis{}.tests().empty());
+}
 
 TEST(Formats, ListsArchivesThenSelfExtractorsWithDefaultLevels) {
   const auto all = zorvek::formats();
