@@ -106,6 +106,11 @@ TEST(InsideDos, VerifyGivesEachContainerTheIntegrityOfItsMembersData) {
       EXPECT_NE(text(record, "evidence"), "contradicted");
     }
   }
+  // A limit that stops the look leaves the rest unchecked, and says which.
+  auto limited = scanFolder("arj", {"--verify", "--max-members", "1"});
+  EXPECT_EQ(text(limited["methods.arj"], "integrity"), "unchecked");
+  EXPECT_EQ(text(limited["methods.arj"], "integrity_detail"),
+            "member limit (1) reached after 1 member");
   // Members carry no integrity of their own; without --verify, nothing does.
   EXPECT_EQ(text(runs["arj"]["stored.arj#TEXT.TXT"], "integrity"), "");
   EXPECT_EQ(text(scanFolder("arj")["stored.arj"], "integrity"), "");
