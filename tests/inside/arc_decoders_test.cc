@@ -100,10 +100,10 @@ TEST(ArcDecoders, DecodeWhatDebiansArcWroteToTheBytesThatWentIn) {
 }
 
 TEST(ArcDecoders, DecodeZooLzwMembersToTheBytesThatWentIn) {
-  // Made by a test encoder, confirmed by lsar: a text, and noise that fills
-  // the table so that a CLEAR follows.
+  // Made by a test encoder, confirmed by lsar: a text, noise that fills the
+  // table so that a CLEAR follows, and lines that make long strings.
   const Bytes zoo = bytesOf(testing::readFile(testing::fixturePath("inside-dos/zoo/lzw.zoo")));
-  const char* const originals[] = {"text.bin", "noise.bin"};
+  const char* const originals[] = {"text.bin", "noise.bin", "long.bin"};
   std::size_t members = 0;
   for (std::uint32_t entry = le(zoo, 24, 4); le(zoo, entry + 6, 4) != 0;
        entry = le(zoo, entry + 6, 4)) {

@@ -16,6 +16,7 @@ constexpr unsigned kClear = 256;
 constexpr unsigned kFirstFree = 257;
 constexpr unsigned kStartWidth = 9;
 constexpr unsigned kMaxEntries = 1U << 13;
+using Table = decoders::LzwTable<kMaxEntries>;
 
 // Codes come in groups of `width` bytes (eight codes); a change of width
 // or a CLEAR throws away the rest of the group, as Unix compress reads.
@@ -51,7 +52,7 @@ class GroupedCodes {
 // that `target` gives: see DirectTarget and RunLengthTarget.
 template <typename Target>
 DecodeResult decodeLzw(ByteSource& source, Target& target, unsigned maxWidth) {
-  auto table = std::make_unique<decoders::LzwTable<kMaxEntries>>();
+  auto table = std::make_unique<Table>();
   const unsigned entries = 1U << maxWidth;
   GroupedCodes codes(source);
   unsigned width = kStartWidth;
@@ -104,7 +105,7 @@ class DirectTarget {
       fault_ = decoders::kPastSize;
       return nullptr;
     }
-    return sink_.reserve(length);
+    return sink_.reserve(length + Table::kSlack);
   }
   void commit(std::size_t length) { sink_.commit(length); }
   DecodeResult end(const char* fault) {
@@ -126,7 +127,7 @@ class RunLengthTarget {
   explicit RunLengthTarget(Sink& sink) : sink_(sink), rle_(sink) {}
   [[nodiscard]] bool done() const { return step_ != Rle90::Step::More; }
   std::uint8_t* reserve(std::size_t length) {
-    if (length > batch_.size() - fill_ && !feed()) return nullptr;
+    if (length + Table::kSlack > batch_.size() - fill_ && !feed()) return nullptr;
     return batch_.data() + fill_;
   }
   void commit(std::size_t length) {
@@ -151,7 +152,7 @@ class RunLengthTarget {
   Rle90 rle_;
   Rle90::Step step_ = Rle90::Step::More;
   std::size_t fill_ = 0;
-  std::array<std::uint8_t, kFeedAt + decoders::LzwTable<kMaxEntries>::kLongest> batch_{};
+  std::array<std::uint8_t, kFeedAt + Table::kLongest + Table::kSlack> batch_{};
 };
 
 }  // namespace

@@ -55,7 +55,7 @@ DecodeResult decodeZooLzw(PackedInput& in, DecodedOutput& out, std::uint64_t siz
     }
     const std::size_t length = table->length(string) + (extend ? 1 : 0);
     if (length > sink.left()) return sink.damaged(decoders::kPastSize);
-    std::uint8_t* const text = sink.reserve(length);
+    std::uint8_t* const text = sink.reserve(length + decoders::LzwTable<kEntries>::kSlack);
     if (text == nullptr) return sink.stop();
     sink.commit(table->spell(string, extend, text));
     if (define && nextFree < kEntries) {
