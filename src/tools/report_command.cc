@@ -82,8 +82,9 @@ bool readRecords(const std::string& name, std::istream& in, ReportBuilder& build
         }
         if (!more) break;
         ++number;
-        // The first line may be the run's identity, shown on the page.
-        if (number == 1 && scan::isIdentityLine(line)) {
+        // A run's identity (the first line of each output, anywhere in
+        // outputs put one after the other) is shown on the page.
+        if (scan::isIdentityLine(line)) {
           if (std::find(runs.begin(), runs.end(), line) == runs.end()) runs.push_back(line);
           continue;
         }

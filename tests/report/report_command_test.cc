@@ -107,7 +107,9 @@ TEST(ReportCommand, ThePageShowsTheRunsIdentity) {
   const std::string identity = R"({"zorvek_scan":{"paths":["<t>"],"version":"1.0"}})";
   const std::string records =
       dir.write("r.jsonl", identity + "\n" + jsonl({fileRecord("a.zip", "ZIP", 1)}));
-  const CommandRun run = runReport({records, records, "-o", "-"});
+  // Twice, and once more as one file after another (cat a b > c).
+  const std::string both = dir.write("both.jsonl", readFile(records) + readFile(records));
+  const CommandRun run = runReport({records, records, both, "-o", "-"});
   ASSERT_EQ(run.status, 0) << run.errors;
   const std::string shown =
       R"(<p>Run: <code>{&quot;zorvek_scan&quot;:{&quot;paths&quot;:[&quot;&lt;t&gt;&quot;])";
