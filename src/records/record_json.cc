@@ -158,6 +158,12 @@ void appendJsonl(const Record& record, std::string& out) {
     appendField("structure_format", out);
     appendTextOrNull(record.structureFormat, !record.structureFormat.empty(), out);
   }
+  if (!record.magicMime.empty() || !record.magic.empty()) {
+    appendField("magic_mime", out);
+    appendTextOrNull(record.magicMime, !record.magicMime.empty(), out);
+    appendField("magic", out);
+    appendTextOrNull(record.magic, !record.magic.empty(), out);
+  }
   if (record.integrity != Integrity::None) {
     appendField("integrity", out);
     appendString(integrityName(record.integrity), out);
@@ -305,6 +311,8 @@ bool parseJsonl(std::string_view line, Record& record, std::string& error) {
     }
   }
   readEvidence(fields, record);
+  record.magicMime = fields.text("magic_mime").value_or("");
+  record.magic = fields.text("magic").value_or("");
   readIntegrity(fields, record);
   readDigest(fields, record);
   return true;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "records/digest.h"
 #include "records/registry.h"
 #include "scan/look_inside.h"
+#include "scan/second_opinion.h"
 #include "verify/verify.h"
 
 namespace zorvek::scan {
@@ -130,6 +132,9 @@ struct Examiner::State {
   std::string_view digestName;
   EVP_MD_CTX* context = nullptr;
   std::vector<std::uint8_t> chunk;
+  // --second-opinion: this thread's libmagic and the bytes shown to it.
+  std::optional<SecondOpinion> secondOpinion;
+  std::vector<std::uint8_t> sample;
   // O_NOATIME is refused for files the caller does not own; after the first
   // refusal it is not asked for again, which saves a failed open a file.
   bool noatime = true;
@@ -145,6 +150,10 @@ struct Examiner::State {
         // A view of the table's name: Record::digestName is a view.
         digestName(scan::digestName(digestNamed(options.hash).value_or(Digest::None))) {
     insideOptions.verify = insideOptions.verify || options.verify;
+    if (options.secondOpinion && SecondOpinion::available()) {
+      secondOpinion.emplace();
+      insideOptions.secondOpinion = &*secondOpinion;
+    }
     insideOptions.excludes = options.walk.excludes;
     insideOptions.cancel = k;
     if (digest != nullptr) {
@@ -216,6 +225,12 @@ struct Examiner::State {
     if (found.status == Identification::Status::Recognized && puidNeedsHead(*found.format) &&
         !reader.readAt(0, head, headBytes)) {
       headBytes = 0;
+    }
+    if (secondOpinion && found.status == Identification::Status::Recognized) {
+      std::size_t got = 0;
+      sample.resize(kSecondOpinionBytes);
+      if (!reader.readAt(0, sample, got)) got = 0;
+      secondOpinion->judge(std::span(sample).first(got), record);
     }
     reader.forgetHead();
     switch (found.status) {

@@ -24,6 +24,7 @@
 #include "inside/own_readers.h"
 #include "io/words.h"
 #include "records/registry.h"
+#include "scan/second_opinion.h"
 #include "verify/integrity_tally.h"
 #include "verify/verify.h"
 
@@ -930,6 +931,11 @@ void Look::finishMember(std::size_t slot, Intake& intake) {
   member.format = id.format;
   member.basis = describe(id.basis);
   if (member.format != nullptr) member.puid = registryPuid(*member.format, bytes.kept());
+  if (options_.secondOpinion != nullptr && member.format != nullptr) {
+    options_.secondOpinion->judge(
+        bytes.kept().first(std::min<std::size_t>(bytes.kept().size(), kSecondOpinionBytes)),
+        member);
+  }
   if (!cut.empty()) addWarning(member, cut + ": trailer not read");
 
   if (options_.verify && member.status == Status::Recognized) {

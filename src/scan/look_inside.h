@@ -11,6 +11,8 @@
 
 namespace zorvek::scan {
 
+class SecondOpinion;
+
 /// --inside: how deep and how much a look into containers may go. Each has
 /// an option of its own; a record's `warning` names the limit that stopped it.
 struct InsideOptions {
@@ -36,6 +38,9 @@ struct InsideOptions {
   std::chrono::milliseconds maxTime{30000};
   /// --verify: members get evidence too.
   bool verify = false;
+  /// --second-opinion: the reader thread's libmagic, for recognized members;
+  /// nullptr without the option.
+  SecondOpinion* secondOpinion = nullptr;
   /// --exclude: a member a component of whose name matches one of these
   /// globs gets no record and is not opened, as a name on disk is passed by.
   std::vector<std::string> excludes;

@@ -28,6 +28,8 @@ struct ScanOptions {
   InsideOptions insideOptions;
   /// --verify.
   bool verify = false;
+  /// --second-opinion: libmagic's type of each recognized file and member.
+  bool secondOpinion = false;
   /// Memory for member records that wait for their file's own record to
   /// leave; past it they wait in a temporary file.
   std::size_t heldBytes = std::size_t{32} << 20;

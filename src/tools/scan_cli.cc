@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "records/digest.h"
+#include "scan/second_opinion.h"
 
 namespace zorvek::scan {
 
@@ -166,6 +167,9 @@ void addInsideOptions(CLI::App& app, ScanOptions& scan, Given& given) {
       ->type_name("SECONDS")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  app.add_flag("--second-opinion", scan.secondOpinion,
+               "Add libmagic's MIME type and description of each recognized file and member "
+               "(magic_mime, magic)");
   app.add_flag("--verify", scan.verify,
                "Check each answer against the archive's own structure: adds evidence "
                "(structure, contradicted or signature) and evidence_detail");
@@ -232,6 +236,9 @@ std::string settle(CommandLine& line, const Given& given) {
   }
   if (!line.only.empty() && !line.resume.empty()) {
     return "--resume continues a run that wrote every record: it takes no --only";
+  }
+  if (scan.secondOpinion && !SecondOpinion::available()) {
+    return "--second-opinion is not available: this build has no libmagic";
   }
   limits.verify = scan.verify;
   return {};

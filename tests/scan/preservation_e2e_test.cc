@@ -243,6 +243,39 @@ TEST(StructureFormat, ContradictedAnswersSayWhatTheFileIsAndTheReportGroupsThem)
             std::string::npos);
 }
 
+// libmagic's word on the same bytes: an ELF object whose last bytes make
+// an RKive archive is called an object, and the report groups it; a real
+// LHA is an archive to both.
+TEST(SecondOpinion, NamesTheElfObjectTakenForAnArchiveAndAgreesOnARealLha) {
+  TempDir dir;
+  dir.write("answer.o", readFile(fixturePath("preservation/answer.o")));
+  dir.write("real.lzh", readFile(fixturePath("archives/lha-lh5.lzh")));
+  const BinaryRun run = runScan({"--second-opinion", "--report", "page.html", "."}, dir.path());
+  if (run.exitCode == 2) GTEST_SKIP() << "this build has no libmagic";
+  ASSERT_EQ(run.exitCode, 0);
+  auto records = byPath(run.output);
+  const nlohmann::json& object = records["./answer.o"];
+  EXPECT_EQ(object["format"], "RKV");
+  EXPECT_EQ(object["magic_mime"], "application/x-object");
+  EXPECT_EQ(object["magic"].get<std::string>().rfind("ELF 64-bit LSB relocatable", 0), 0U);
+  const nlohmann::json& lha = records["./real.lzh"];
+  EXPECT_EQ(lha["format"], "LHA");
+  EXPECT_EQ(lha["magic_mime"], "application/x-lzh-compressed");
+  EXPECT_NE(lha["magic"].get<std::string>().find("LHa"), std::string::npos);
+
+  const std::string page = readFile(dir.path() + "/page.html");
+  const auto section = page.find("<section id=\"second-opinion\">");
+  ASSERT_NE(section, std::string::npos);
+  const std::string group = page.substr(section, page.find("</section>", section) - section);
+  EXPECT_NE(group.find("RKive archive"), std::string::npos);
+  EXPECT_NE(group.find("application/x-object"), std::string::npos);
+  EXPECT_EQ(group.find("LHA archive"), std::string::npos);
+
+  // Without the option, no such field.
+  const BinaryRun plain = runScan({"answer.o"}, dir.path());
+  EXPECT_EQ(plain.output.find("magic"), std::string::npos);
+}
+
 // Files that unzip, cabextract and gzip judge: a ZIP they refuse is never
 // "structure"; what they read is not an error.
 TEST(AgainstTheExtractors, CutZipsAreContradictedAndSoundOddFilesAreRead) {
