@@ -2,7 +2,7 @@
 # Writes the seeds of fuzz/corpus/fat with Debian's dosfstools, mtools and
 # fdisk: small FAT12 images (within the fuzzer's 40,000-byte inputs) with a
 # subfolder, long and short names, a deleted file and a label; one bare,
-# one behind an MBR partition table.
+# one behind an MBR partition table; and two damaged copies.
 set -euo pipefail
 out="$(cd "$(dirname "$0")" && pwd)/corpus/fat"
 work="$(mktemp -d)"
