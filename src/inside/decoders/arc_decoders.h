@@ -3,8 +3,12 @@
 // The decoders of ARC's and PAK's methods and of ZOO's LZW method, for our
 // own readers of those archives. Each takes one member's packed bytes and
 // its stated (decoded) size and produces exactly that many bytes, or ends
-// Damaged with a short fault, or Stopped when the output refuses. They keep
-// only fixed tables (a few tens of KB), whatever the stated size.
+// Damaged with a short fault ("packed data ends early", "LZW code not yet
+// defined", "run-length overflows the size", "squeeze tree cycles", ...),
+// or Stopped when the output refuses. Bytes past the stated size are never
+// produced: a run or string that would cross it ends the member Damaged,
+// packed bytes left after it are not read. Each keeps only fixed tables
+// (260 KB at most), whatever the stated size. Checksums are the reader's job.
 
 #include <cstdint>
 #include <string_view>
@@ -12,9 +16,6 @@
 #include "inside/codec.h"
 
 namespace zorvek::inside {
-
-/// Decodes one member: packed bytes from `in`, `size` decoded bytes to `out`.
-using Decoder = DecodeResult (*)(PackedInput& in, DecodedOutput& out, std::uint64_t size);
 
 /// The decoder of an ARC or PAK method (the header's "version" byte):
 /// 1-2 stored, 3 packed, 4 squeezed, 5-7 the old crunching, 8 crunched,
@@ -49,6 +50,8 @@ DecodeResult decodeArcCrunched8(PackedInput& in, DecodedOutput& out, std::uint64
 /// ARC 9: LZW of 9 to 13 bits with CLEAR, no run-length.
 DecodeResult decodeArcSquashed(PackedInput& in, DecodedOutput& out, std::uint64_t size);
 /// PAK 11: LZ77 over an 8 KB window, its symbols in a stored Huffman tree.
+/// The window starts as spaces (one other extractor starts it as zeros; no
+/// stream we could confirm reaches back before its first byte).
 DecodeResult decodePakDistilled(PackedInput& in, DecodedOutput& out, std::uint64_t size);
 /// ZOO 1: LZW of 9 to 13 bits in one continuous stream, with CLEAR and an
 /// end code.
