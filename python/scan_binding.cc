@@ -269,6 +269,29 @@ class ScanRun {
 }  // namespace
 
 void bindScan(py::module_& module) {
+  // scan()'s defaults, from the options' own: help(zorvek.scan) shows them.
+  const scan::ScanOptions options;
+  const scan::InsideOptions& inside = options.insideOptions;
+  py::dict defaults;
+  defaults["jobs"] = options.jobs;
+  defaults["follow"] = options.walk.follow;
+  defaults["one_file_system"] = options.walk.oneFileSystem;
+  defaults["null"] = options.nullSeparated;
+  defaults["inside"] = options.inside;
+  defaults["max_depth"] = inside.maxDepth;
+  defaults["max_members"] = inside.maxMembers;
+  defaults["max_records"] = inside.maxRecords;
+  defaults["max_member_bytes"] = inside.maxMemberBytes;
+  defaults["max_container_bytes"] = inside.maxContainerBytes;
+  defaults["max_seconds"] = static_cast<double>(inside.maxTime.count()) / 1000;
+  defaults["verify"] = options.verify;
+  module.attr("_scan_defaults") = defaults;
+  module.def(
+      "walk_order_key", [](const std::string& path) { return py::bytes(scan::walkOrderKey(path)); },
+      py::arg("path"),
+      "A key of a record's raw path (bytes) whose order is the walk's: sorted by (arg, key), "
+      "records are in the order zorvek-scan writes them.");
+
   py::class_<ScanRun>(module, "_Scan")
       .def(py::init<std::vector<std::string>, const py::dict&>(), py::arg("paths"),
            py::arg("options"))

@@ -149,6 +149,7 @@ PYBIND11_MODULE(_zorvek, m) {
   using zorvek::python::PyFormat;
   using zorvek::python::PyIdentification;
   m.doc() = "zorvek: which archive format a file is in";
+  m.attr("__version__") = std::string(zorvek::version());
 
   py::class_<PyFormat>(m, "Format", "One format of the catalogue.")
       .def_readonly("short_name", &PyFormat::shortName, "The short name: 'ZIP', 'ARJ-X'.")

@@ -16,9 +16,20 @@ import json
 import os
 
 from . import _zorvek
-from ._zorvek import Format, Identification, formats, identify
+from ._zorvek import Format, Identification, __version__, formats, identify, walk_order_key
 
-__all__ = ["Format", "Identification", "formats", "identify", "identify_path", "scan"]
+__all__ = [
+    "Format",
+    "Identification",
+    "__version__",
+    "formats",
+    "identify",
+    "identify_path",
+    "scan",
+    "walk_order_key",
+]
+
+_DEFAULTS = _zorvek._scan_defaults
 
 
 def identify_path(path):
@@ -31,7 +42,26 @@ def identify_path(path):
     return _zorvek._identify_path(os.fsencode(path))
 
 
-def scan(paths=(), **options):
+def scan(
+    paths=(),
+    *,
+    jobs=_DEFAULTS["jobs"],
+    follow=_DEFAULTS["follow"],
+    exclude=(),
+    one_file_system=_DEFAULTS["one_file_system"],
+    files_from=None,
+    null=_DEFAULTS["null"],
+    hash=None,
+    inside=_DEFAULTS["inside"],
+    max_depth=_DEFAULTS["max_depth"],
+    max_members=_DEFAULTS["max_members"],
+    max_records=_DEFAULTS["max_records"],
+    max_member_bytes=_DEFAULTS["max_member_bytes"],
+    max_container_bytes=_DEFAULTS["max_container_bytes"],
+    max_seconds=_DEFAULTS["max_seconds"],
+    verify=_DEFAULTS["verify"],
+    shard=None,
+):
     """Scans files and trees as zorvek-scan does; yields one dict per record.
 
     `paths`: a path or a list of paths (str, bytes or os.PathLike), walked
@@ -40,7 +70,7 @@ def scan(paths=(), **options):
     records only: the run's identity, the command's first line, is not one).
 
     Options (each as the command's option of that name):
-      jobs=N                  readers (default: the number of online CPUs)
+      jobs=N                  readers (0, the default: the number of online CPUs)
       follow=True             -L: follow symbolic links
       exclude=[GLOB, ...]     skip files and directories whose name matches
       one_file_system=True    stay on the file system of each path
@@ -57,13 +87,28 @@ def scan(paths=(), **options):
     """
     if isinstance(paths, (str, bytes, os.PathLike)):
         paths = [paths]
-    if "files_from" in options and options["files_from"] is not None:
-        options["files_from"] = os.fsencode(options["files_from"])
-    if "exclude" in options:
-        excludes = options["exclude"]
-        if isinstance(excludes, (str, bytes)):
-            excludes = [excludes]
-        options["exclude"] = [os.fsencode(glob) for glob in excludes]
+    if files_from is not None:
+        files_from = os.fsencode(files_from)
+    if isinstance(exclude, (str, bytes)):
+        exclude = [exclude]
+    options = {
+        "jobs": jobs,
+        "follow": follow,
+        "exclude": [os.fsencode(glob) for glob in exclude],
+        "one_file_system": one_file_system,
+        "files_from": files_from,
+        "null": null,
+        "hash": hash,
+        "inside": inside,
+        "max_depth": max_depth,
+        "max_members": max_members,
+        "max_records": max_records,
+        "max_member_bytes": max_member_bytes,
+        "max_container_bytes": max_container_bytes,
+        "max_seconds": max_seconds,
+        "verify": verify,
+        "shard": shard,
+    }
     run = _zorvek._Scan([os.fsencode(path) for path in paths], options)
     return _records(run)
 

@@ -95,4 +95,4 @@ def _walk_key(record):
         path = base64.b64decode(record["path_base64"])
     else:
         path = record["path"].encode("utf-8")
-    return record["arg"], path.split(b"/")
+    return record["arg"], zorvek.walk_order_key(path)

@@ -67,6 +67,22 @@ bool walkOrderLess(std::string_view a, std::string_view b) {
   }
 }
 
+std::string walkOrderKey(std::string_view path) {
+  std::string key;
+  key.reserve(path.size());
+  for (const char c : path) {
+    if (c == '/') {
+      key += '\0';
+    } else if (c == '\0' || c == '\1') {
+      key += '\1';
+      key += static_cast<char>(c + 1);
+    } else {
+      key += c;
+    }
+  }
+  return key;
+}
+
 bool walkOrderLess(const Record& a, const Record& b) {
   if (a.arg != b.arg) return a.arg < b.arg;
   return walkOrderLess(a.path, b.path);

@@ -103,6 +103,12 @@ using verify::integrityName;
 /// "a/b-d", though '-' sorts before '/').
 [[nodiscard]] bool walkOrderLess(std::string_view a, std::string_view b);
 
+/// A key of `path` whose byte order is walkOrderLess's order: each separator
+/// becomes the byte 00, which sorts before every byte of a name, and the
+/// names' own bytes 00 and 01 become 01 01 and 01 02. For sorting outside
+/// C++ (the Python module's records).
+[[nodiscard]] std::string walkOrderKey(std::string_view path);
+
 /// Walk order of two records of files on disk (depth 0): by `arg`, then by
 /// walkOrderLess on `path`.
 [[nodiscard]] bool walkOrderLess(const Record& a, const Record& b);

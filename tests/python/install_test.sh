@@ -21,6 +21,10 @@ imports_from() {
 import zorvek
 print(zorvek.__file__, zorvek.identify(b'PK\x03\x04').format)")
   [ "$found" = "$dir/zorvek/__init__.py ZIP" ] || { echo "wanted $dir: $found" >&2; exit 1; }
+  # The type stubs go with the package.
+  for stub in __init__.pyi dask.pyi _zorvek.pyi py.typed; do
+    [ -f "$dir/zorvek/$stub" ] || { echo "no $stub in $dir/zorvek" >&2; exit 1; }
+  done
 }
 
 for prefix in /usr /usr/local; do

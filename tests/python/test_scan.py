@@ -8,7 +8,7 @@ import time
 import unittest
 
 import zorvek
-from scan_tree import command_records, make_tree
+from scan_tree import ZORVEK_SCAN, command_environment, command_records, make_tree
 
 # Each option of scan() beside the command's spelling of it.
 OPTION_CASES = [
@@ -53,6 +53,30 @@ class Scan(unittest.TestCase):
                 self.assertEqual(records, expected)
                 if "jobs" not in options and options:
                     self.assertNotEqual(records, plain, "the option changes nothing here")
+
+    def test_help_shows_every_option_with_the_command_s_default(self):
+        import inspect
+
+        parameters = inspect.signature(zorvek.scan).parameters
+        for options, _ in OPTION_CASES:
+            for name in options:
+                self.assertIs(parameters[name].kind, inspect.Parameter.KEYWORD_ONLY, name)
+        self.assertEqual(parameters["max_depth"].default, 4)
+        self.assertEqual(parameters["max_seconds"].default, 30.0)
+        with self.assertRaises(TypeError):
+            zorvek.scan(self.paths, colour=True)
+
+    def test_the_version_is_the_command_s(self):
+        import subprocess
+
+        version = subprocess.run(
+            [ZORVEK_SCAN, "--version"],
+            capture_output=True,
+            text=True,
+            check=True,
+            env=command_environment(),
+        ).stdout.split()
+        self.assertEqual(version, ["zorvek-scan", zorvek.__version__])
 
     def test_a_single_path_and_a_list_of_paths(self):
         self.assertEqual(list(zorvek.scan(str(self.tree))), list(zorvek.scan([self.tree])))

@@ -23,6 +23,18 @@ TEST(WalkOrder, ComparesComponentByComponent) {
   EXPECT_FALSE(walkOrderLess("a/b", "a/b"));
 }
 
+TEST(WalkOrder, TheKeysByteOrderIsTheWalksOrder) {
+  using namespace std::string_literals;
+  const std::vector<std::string> paths{"a",          "a/",      "a/b",      "a/b/c",   "a/b-d",
+                                       "a//b",       "A/x",     "a/x",      "b",       "x/\xff",
+                                       "x/\xff\x01", "x/a\0b"s, "x/a\x01"s, "x/a\x02", "x/a"};
+  for (const std::string& a : paths) {
+    for (const std::string& b : paths) {
+      EXPECT_EQ(walkOrderKey(a) < walkOrderKey(b), walkOrderLess(a, b)) << a << " ~ " << b;
+    }
+  }
+}
+
 TEST(WalkOrder, OrdersRecordsByArgumentFirst) {
   Record a;
   a.arg = 1;
