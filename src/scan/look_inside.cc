@@ -724,7 +724,7 @@ void Look::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& del
       } else {
         addWarning(record(slot),
                    "stopped after " + countOf(members, "member") + ": " + input.errorText());
-        tally.broken(input.errorText());
+        tally.listingFailed(input.errorText());
       }
       break;
     }
@@ -857,14 +857,7 @@ void Look::readOwn(std::size_t slot, ContainerReader& reader) {
         addWarning(record(slot), members == 0 ? "members not read: " + reader.fault()
                                               : "stopped after " + countOf(members, "member") +
                                                     ": " + reader.fault());
-        // A self-extractor whose stub leads to no archive may be none.
-        const bool selfExtractor = record(slot).format != nullptr &&
-                                   record(slot).format->kind == Format::Kind::SelfExtractor;
-        if (members == 0 && selfExtractor) {
-          tally.notFound(reader.fault());
-        } else {
-          tally.broken(reader.fault());
-        }
+        tally.listingFailed(reader.fault());
       }
       break;
     }

@@ -32,13 +32,17 @@ void IntegrityTally::broken(std::string_view fault) {
   if (damage_.empty()) damage_ = std::string(fault);
 }
 
-void IntegrityTally::stopped(std::string_view limit) {
-  if (stop_.empty()) stop_ = std::string(limit);
+void IntegrityTally::listingFailed(std::string_view fault) {
+  if (matched_ + unchecked_ > 0 || !damage_.empty()) {
+    broken(fault);
+    return;
+  }
+  if (stop_.empty()) stop_ = "no member could be listed: " + std::string(fault);
+  missing_ = true;
 }
 
-void IntegrityTally::notFound(std::string_view why) {
-  if (stop_.empty()) stop_ = std::string(why);
-  missing_ = true;
+void IntegrityTally::stopped(std::string_view limit) {
+  if (stop_.empty()) stop_ = std::string(limit);
 }
 
 Integrity IntegrityTally::integrity() const {

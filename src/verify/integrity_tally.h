@@ -21,13 +21,14 @@ class IntegrityTally {
   /// A member whose data were not compared: not decoded, no checksum, or a
   /// read that a limit stopped ("method 1 not decoded").
   void unchecked(std::string_view member, std::string_view why);
-  /// The listing broke off: the container's own headers are not sound.
+  /// The container's own structure is not sound.
   void broken(std::string_view fault);
+  /// The listing broke off: broken(), except before any member, where the
+  /// file may be no such archive at all (a self-extractor's stub that leads
+  /// nowhere, a signature matched by chance) and nothing was checked.
+  void listingFailed(std::string_view fault);
   /// A limit stopped the look before the container's end.
   void stopped(std::string_view limit);
-  /// No archive was found to check: a self-extractor whose archive its
-  /// stub does not lead to.
-  void notFound(std::string_view why);
 
   [[nodiscard]] Integrity integrity() const;
   /// "3 members, every CRC-16 matches"; "TEXT.TXT: CRC-32 0x..., stored

@@ -49,13 +49,13 @@ TEST(IntegrityTally, DamageOutranksWhatIsUncheckedWhichOutranksIntact) {
          t.stopped("member limit (1) reached");
        },
        Integrity::Unchecked, "member limit (1) reached after 1 member"},
-      {"no archive in the stub",
-       [](IntegrityTally& t) { t.notFound("no ARC member header in the executable"); },
-       Integrity::Unchecked, "no ARC member header in the executable"},
+      {"broken before any member",
+       [](IntegrityTally& t) { t.listingFailed("no ARC member header in the executable"); },
+       Integrity::Unchecked, "no member could be listed: no ARC member header in the executable"},
       {"listing broken",
        [&](IntegrityTally& t) {
          t.checked("A", ok);
-         t.broken("member 2 header CRC mismatch");
+         t.listingFailed("member 2 header CRC mismatch");
        },
        Integrity::Damaged, "member 2 header CRC mismatch"},
   };
