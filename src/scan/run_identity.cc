@@ -1,5 +1,6 @@
 #include "scan/run_identity.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -38,7 +39,7 @@ bool parseShardText(const std::string& text, Shard& shard) {
 }  // namespace
 
 std::string identityLine(const ScanOptions& options, std::string_view version,
-                         std::string_view listDigest) {
+                         std::string_view listDigest, const std::vector<Status>& only) {
   const InsideOptions& limits = options.insideOptions;
   json exclude = json::array();
   for (const std::string& glob : options.walk.excludes) exclude.push_back(nameValue(glob));
@@ -60,6 +61,16 @@ std::string identityLine(const ScanOptions& options, std::string_view version,
            {"verify", options.verify},
        }},
   };
+  if (!only.empty()) {
+    // In one order whatever the command line's, each status once.
+    json statuses = json::array();
+    for (const Status status : {Status::Recognized, Status::NotRecognized, Status::Error}) {
+      if (std::find(only.begin(), only.end(), status) != only.end()) {
+        statuses.push_back(std::string(statusName(status)));
+      }
+    }
+    run["options"]["only"] = statuses;
+  }
   if (options.filesFrom) {
     json list = {{"name", nameValue(*options.filesFrom)}, {"null", options.nullSeparated}};
     if (!listDigest.empty()) list["sha256"] = std::string(listDigest);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scan/scan_options.h"
 
@@ -18,8 +19,10 @@ namespace zorvek::scan {
 /// command's names. `shard` is there only for a shard of two or more. Keys
 /// in byte order, no spaces: the same run always writes the same bytes.
 /// An option that changes records belongs in identityLine().
+/// `only`: the statuses of --only (empty: every record).
 [[nodiscard]] std::string identityLine(const ScanOptions& options, std::string_view version,
-                                       std::string_view listDigest);
+                                       std::string_view listDigest,
+                                       const std::vector<Status>& only = {});
 
 /// True when `line` is such a header (and not a record).
 [[nodiscard]] bool isIdentityLine(std::string_view line);

@@ -320,6 +320,8 @@ TEST(ZorvekScanCommand, JsonlBeginsWithTheRunsIdentity) {
                                                            {"verify", false}}) {
     EXPECT_EQ(options["options"][key], value) << key;
   }
+  EXPECT_EQ(identity({"--only", "error,recognized", "tree"})["options"]["only"],
+            (nlohmann::json{"recognized", "error"}));
   // -j changes no record, so it is no part of the identity.
   EXPECT_EQ(identity({"-j", "1", "tree", "tree/a.zip"}), plain);
   const auto listed = identity({"--files-from", "list"});
