@@ -155,7 +155,8 @@ CommandEnd runCommand(CommandLine line, const std::atomic<bool>& stop) {
       return CommandEnd::Failed;
     }
   }
-  const std::string identity = identityLine(line.scan, ZORVEK_VERSION, listDigest(line.scan));
+  const std::string identity =
+      identityLine(line.scan, ZORVEK_VERSION, listDigest(line.scan), line.only);
   ResumePlan plan;
   const int fd = openOutput(line, identity, plan);
   if (fd < 0) return CommandEnd::Failed;
