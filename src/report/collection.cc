@@ -227,7 +227,8 @@ void Collection::countFolder(const scan::Record& record, std::uint16_t formatInd
 }
 
 void Collection::countDigest(const scan::Record& record, const Place& place) {
-  if (record.digest.empty()) return;
+  // Every empty file has the same digest: that is no copy of anything.
+  if (record.digest.empty() || record.size == std::uint64_t{0}) return;
   const auto digest = scan::digestNamed(record.digestName);
   if (!digest) return;
   DigestKey key;

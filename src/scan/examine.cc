@@ -150,6 +150,7 @@ struct Examiner::State {
         // A view of the table's name: Record::digestName is a view.
         digestName(scan::digestName(digestNamed(options.hash).value_or(Digest::None))) {
     insideOptions.verify = insideOptions.verify || options.verify;
+    insideOptions.digest = digestNamed(options.hash).value_or(Digest::None);
     if (options.secondOpinion && SecondOpinion::available()) {
       secondOpinion.emplace();
       insideOptions.secondOpinion = &*secondOpinion;

@@ -24,6 +24,7 @@
 #include "inside/own_readers.h"
 #include "io/words.h"
 #include "records/registry.h"
+#include "records/stream_digest.h"
 #include "scan/second_opinion.h"
 #include "verify/integrity_tally.h"
 #include "verify/verify.h"
@@ -358,7 +359,10 @@ class Look {
 class Look::Intake final : public DecodedOutput {
  public:
   Intake(Look& look, std::size_t slot)
-      : look_(look), bytes_(look.out_[slot].size), depth_(look.out_[slot].depth) {}
+      : look_(look),
+        bytes_(look.out_[slot].size),
+        depth_(look.out_[slot].depth),
+        digest_(look.options_.digest) {}
 
   // How many more bytes the limits let in (the first bytes always).
   [[nodiscard]] std::uint64_t allowed() const {
@@ -419,6 +423,8 @@ class Look::Intake final : public DecodedOutput {
   MemberBytes& bytes() { return bytes_; }
   // Bytes taken by write().
   [[nodiscard]] std::uint64_t taken() const { return taken_; }
+  // --hash: the digest of every byte taken; empty without the option.
+  [[nodiscard]] std::string digest() { return digest_.finish(); }
 
  private:
   // Once the first bytes are in: keep the whole member only when it must be
@@ -435,6 +441,7 @@ class Look::Intake final : public DecodedOutput {
     if (container || verify) bytes_.keepAll();
   }
   void feed(Bytes chunk) {
+    digest_.update(chunk);
     if (!decided_ && bytes_.seen() + chunk.size() >= kMemberHeadBytes) {
       const auto first = static_cast<std::size_t>(kMemberHeadBytes - bytes_.seen());
       bytes_.append(chunk.first(first));
@@ -447,6 +454,7 @@ class Look::Intake final : public DecodedOutput {
   Look& look_;
   MemberBytes bytes_;
   unsigned depth_;
+  StreamDigest digest_;
   bool decided_ = false;
   bool early_ = false;
   std::string cut_;
@@ -531,6 +539,7 @@ std::size_t Look::addMember(std::size_t containerSlot, std::string name) {
   member.depth = container.depth + 1;
   member.container = container.path;
   member.member = std::move(name);
+  member.digestName = digestName(options_.digest);
   out_.push_back(std::move(member));
   return out_.size() - 1;
 }
@@ -924,6 +933,9 @@ void Look::finishMember(std::size_t slot, Intake& intake) {
   member.format = id.format;
   member.basis = describe(id.basis);
   if (member.format != nullptr) member.puid = registryPuid(*member.format, bytes.kept());
+  // Only a member read to its end has a digest of its content.
+  std::string digest = intake.digest();
+  if (whole) member.digest = std::move(digest);
   if (options_.secondOpinion != nullptr && member.format != nullptr) {
     options_.secondOpinion->judge(
         bytes.kept().first(std::min<std::size_t>(bytes.kept().size(), kSecondOpinionBytes)),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "records/digest.h"
 #include "records/record.h"
 #include "zorvek/zorvek.h"
 
@@ -41,6 +42,8 @@ struct InsideOptions {
   /// --second-opinion: the reader thread's libmagic, for recognized members;
   /// nullptr without the option.
   SecondOpinion* secondOpinion = nullptr;
+  /// --hash: each member's digest too, of its decoded bytes as they stream.
+  Digest digest = Digest::None;
   /// --exclude: a member a component of whose name matches one of these
   /// globs gets no record and is not opened, as a name on disk is passed by.
   std::vector<std::string> excludes;

@@ -112,7 +112,8 @@ void addWalkOptions(CLI::App& app, ScanOptions& scan, Given& given) {
 // The digest field, and what standard error shows.
 void addShownOptions(CLI::App& app, CommandLine& line, Given& given) {
   app.add_option("--hash", line.scan.hash,
-                 "Add the digest of the whole file, in lowercase hex, as a field of that name")
+                 "Add the digest of the whole file (with --inside: of each member's decoded "
+                 "bytes too), in lowercase hex, as a field of that name")
       ->type_name("ALGORITHM")
       ->check(CLI::IsMember(digestWords()));
 

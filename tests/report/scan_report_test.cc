@@ -56,9 +56,10 @@ TEST(ScanReport, ThePageOfTheScanOfItsRecordsAndOfItsShardsAgree) {
   EXPECT_NE(page.find("<code>" + tree.string() + "</code>"), std::string::npos);
   EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;.zip"), std::string::npos);
   EXPECT_EQ(page.find("<img"), std::string::npos);
-  // hello.zip and its two copies are one group.
+  // hello.zip and its two copies are one group, and the member that each
+  // of the three holds another.
   EXPECT_NE(page.find("<td class=\"n\" data-v=\"3\">3</td>"), std::string::npos);
-  EXPECT_NE(page.find("1 content is held more than once: 2 copies beyond the first"),
+  EXPECT_NE(page.find("2 contents are held more than once: 10 copies beyond the first"),
             std::string::npos);
   EXPECT_TRUE(withoutFooter(readFile(at + "records.html")) == withoutFooter(page));
   EXPECT_TRUE(withoutFooter(readFile(at + "shards.html")) == withoutFooter(page));

@@ -276,6 +276,33 @@ TEST(SecondOpinion, NamesTheElfObjectTakenForAnArchiveAndAgreesOnARealLha) {
   EXPECT_EQ(plain.output.find("magic"), std::string::npos);
 }
 
+// --hash digests members as they stream: a copy inside a ZIP of a file on
+// disk is a duplicate, and empty files are not.
+TEST(MemberDigests, FindACopyInsideAZipAndLeaveEmptyFilesAlone) {
+  TempDir dir;
+  dir.write("tree/a.zip", readFile(fixturePath("archives/zip-stored.zip")));
+  dir.write("tree/hello.txt", "hello, world\n");
+  dir.write("tree/empty-1", "");
+  dir.write("tree/empty-2", "");
+  const BinaryRun run =
+      runScan({"--inside", "--hash", "sha256", "--report", "page.html", "tree"}, dir.path());
+  ASSERT_EQ(run.exitCode, 0);
+  auto records = byPath(run.output);
+  // sha256 of "hello, world\n", as sha256sum gives it.
+  const std::string hello = "853ff93762a06ddbf722c4ebe9ddd66d8f63ddaea97f521c3ecc20da7c976020";
+  EXPECT_EQ(records["tree/hello.txt"]["sha256"], hello);
+  EXPECT_EQ(records["tree/a.zip#hello.txt"]["sha256"], hello);
+  EXPECT_TRUE(records["tree/a.zip#notes.txt"]["sha256"].is_string());
+  const std::string page = readFile(dir.path() + "/page.html");
+  const auto section = page.find("<section id=\"duplicates\">");
+  ASSERT_NE(section, std::string::npos);
+  const std::string duplicates = page.substr(section, page.find("</section>", section) - section);
+  EXPECT_NE(duplicates.find("1 content is held more than once"), std::string::npos) << duplicates;
+  EXPECT_NE(duplicates.find("tree/a.zip#hello.txt"), std::string::npos);
+  EXPECT_NE(duplicates.find("tree/hello.txt"), std::string::npos);
+  EXPECT_EQ(duplicates.find("empty-1"), std::string::npos);
+}
+
 // Files that unzip, cabextract and gzip judge: a ZIP they refuse is never
 // "structure"; what they read is not an error.
 TEST(AgainstTheExtractors, CutZipsAreContradictedAndSoundOddFilesAreRead) {
