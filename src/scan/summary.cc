@@ -36,6 +36,7 @@ void Summary::add(const Record& record) {
   }
   ++byStatus_[static_cast<std::size_t>(record.status)];
   ++byEvidence_[static_cast<std::size_t>(record.evidence)];
+  ++byIntegrity_[static_cast<std::size_t>(record.integrity)];
   if (record.status == Status::Recognized && record.format != nullptr) {
     const auto index = static_cast<std::size_t>(record.format - formats().data());
     if (index < byFormat_.size()) ++byFormat_[index];
@@ -80,6 +81,16 @@ std::string Summary::render(double seconds) const {
         "  evidence for {} answers: structure {:.1f}%, contradicted {:.1f}%, signature {:.1f}%\n",
         judged, share(Evidence::Structure), share(Evidence::Contradicted),
         share(Evidence::Signature));
+  }
+  const std::uint64_t checked = byIntegrity_[1] + byIntegrity_[2] + byIntegrity_[3];
+  if (checked > 0) {
+    const auto share = [&](Integrity i) {
+      return 100.0 * static_cast<double>(byIntegrity_[static_cast<std::size_t>(i)]) /
+             static_cast<double>(checked);
+    };
+    out += fmt::format(
+        "  integrity of {} containers: intact {:.1f}%, damaged {:.1f}%, unchecked {:.1f}%\n",
+        checked, share(Integrity::Intact), share(Integrity::Damaged), share(Integrity::Unchecked));
   }
 
   const std::uint64_t errors = byStatus_[static_cast<std::size_t>(Status::Error)];

@@ -11,7 +11,8 @@ namespace zorvek::scan {
 /// The summary written at the end on standard error: counts per status and
 /// per format, the first errors with their reasons, files per second, and
 /// with --verify the share of answers confirmed, contradicted and resting on
-/// the signature alone. Counts as records stream in; holds no record.
+/// the signature alone, and of containers intact, damaged and unchecked.
+/// Counts as records stream in; holds no record.
 class Summary {
  public:
   Summary();
@@ -30,6 +31,7 @@ class Summary {
   std::uint64_t bytes_ = 0;
   std::uint64_t byStatus_[3] = {};
   std::uint64_t byEvidence_[4] = {};
+  std::uint64_t byIntegrity_[4] = {};
   /// Indexed as formats() lists them.
   std::vector<std::uint64_t> byFormat_;
   std::vector<std::string> errors_;

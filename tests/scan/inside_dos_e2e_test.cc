@@ -79,6 +79,7 @@ TEST(InsideDos, VerifyGivesEachContainerTheIntegrityOfItsMembersData) {
       {"arc-archives", "sfx.exe", "intact", "4 members, every checksum matches"},
       {"arc-archives", "data-flipped.arc", "damaged", "TEXT.TXT: CRC-16 0x4956, stored 0xC837"},
       {"arc-archives", "header-flipped.arc", "damaged", "member 2 header marker missing"},
+      {"pak", "distilled.pak", "intact", "1 member, every checksum matches"},
       {"zoo-archives", "methods.zoo", "intact", "3 members, every checksum matches"},
       {"zoo-archives", "data-flipped.zoo", "damaged", "STORED.TXT: CRC-16 0x4956, stored 0xC837"},
       {"zoo-archives", "header-flipped.zoo", "unchecked",

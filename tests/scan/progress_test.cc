@@ -76,12 +76,15 @@ TEST(Summary, CountsStatusesFormatsEvidenceAndListsTheFirstErrors) {
   zip.format = findFormat("ZIP");
   zip.size = 100;
   zip.evidence = Evidence::Structure;
+  zip.integrity = Integrity::Intact;
   Record arc = zip;
   arc.format = findFormat("ARC");
   arc.evidence = Evidence::Contradicted;
+  arc.integrity = Integrity::Damaged;
   Record member = zip;
   member.depth = 1;
   member.evidence = Evidence::Signature;
+  member.integrity = Integrity::None;
   Record failed;
   failed.status = Status::Error;
   failed.path = "bad\x1b[2Jname";
@@ -104,6 +107,9 @@ TEST(Summary, CountsStatusesFormatsEvidenceAndListsTheFirstErrors) {
   EXPECT_NE(text.find("evidence for 4 answers: structure 50.0%, contradicted 25.0%, "
                       "signature 25.0%"),
             std::string::npos);
+  EXPECT_NE(text.find("integrity of 3 containers: intact 66.7%, damaged 33.3%, unchecked 0.0%\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("error: bad?[2Jname: open: Permission denied\n"), std::string::npos)
       << "a control character in a name reaches the terminal as '?'";
   EXPECT_NE(text.find("and 3 errors more\n"), std::string::npos);
