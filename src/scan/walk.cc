@@ -94,10 +94,24 @@ void sortByName(std::vector<DirectoryEntry>& entries) {
     // Both begin with the same 16 bytes: what follows decides.
     return rest(entries[a.index].name) < rest(entries[b.index].name);
   });
-  std::vector<DirectoryEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const SortKey& key : keys) sorted.push_back(std::move(entries[key.index]));
-  entries = std::move(sorted);
+  // The entries take their places in their own vector, cycle by cycle of
+  // the order: a flat directory of a million names is not held twice.
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+  keys = {};
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    DirectoryEntry held = std::move(entries[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      entries[at] = std::move(entries[from]);
+      order[at] = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    entries[at] = std::move(held);
+    order[at] = static_cast<std::uint32_t>(at);
+  }
 }
 
 }  // namespace
