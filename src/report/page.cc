@@ -65,6 +65,12 @@ constexpr std::string_view kStyle = R"css(
 body { font: 14px/1.4 system-ui, -apple-system, "Segoe UI", sans-serif; color: #1d232a;
        margin: 1.5em auto; max-width: 74em; padding: 0 1em; }
 h1 { font-size: 1.6em; margin-bottom: 0.2em; }
+dl.words { display: grid; grid-template-columns: max-content 1fr; gap: 0.1em 1em;
+           margin: 0.3em 0 1em; font-size: 0.93em; }
+dl.words dt { font-weight: 600; }
+dl.words dd { margin: 0; }
+summary { cursor: pointer; color: #2a5db0; margin: 0.4em 0; }
+ul.groups { padding-left: 1.2em; }
 h2 { font-size: 1.2em; margin-top: 1.8em; border-bottom: 1px solid #ccd3da; }
 nav a { margin-right: 1em; }
 table { border-collapse: collapse; margin: 0.5em 0; }
@@ -179,6 +185,14 @@ void appendTotals(const Collection& collection, std::string& out) {
            groupedNumber(evidence[0]) + "</strong> confirmed, <strong>" +
            groupedNumber(evidence[1]) + "</strong> contradicted, <strong>" +
            groupedNumber(evidence[2]) + "</strong> resting on the signature alone.</p>\n";
+    out +=
+        "<dl class=\"words\"><dt>confirmed</dt><dd>a reader of that format walked the "
+        "archive's own headers to their end and found nothing against the answer</dd>"
+        "<dt>contradicted</dt><dd>that reader rejects the file: it is another format (the "
+        "contradicted answers say which, where the structure shows it), damaged, or the "
+        "signature matched by coincidence</dd><dt>signature alone</dt><dd>no reader "
+        "exists for the format, or a limit stopped it: nothing confirms or denies the "
+        "answer</dd></dl>\n";
   }
   const auto& integrity = collection.integrity();
   if (std::accumulate(integrity.begin(), integrity.end(), std::uint64_t{0}) > 0) {
@@ -187,6 +201,12 @@ void appendTotals(const Collection& collection, std::string& out) {
         "<strong>" +
         groupedNumber(integrity[0]) + "</strong> intact, <strong>" + groupedNumber(integrity[1]) +
         "</strong> damaged, <strong>" + groupedNumber(integrity[2]) + "</strong> unchecked.</p>\n";
+    out +=
+        "<dl class=\"words\"><dt>intact</dt><dd>every member's data match the checksum "
+        "stored for them</dd><dt>damaged</dt><dd>the data of at least one member differ "
+        "from their checksum or end early</dd><dt>unchecked</dt><dd>the data could not be "
+        "checked: no checksum stored, a member encrypted or in a method not decoded, or a "
+        "limit reached</dd></dl>\n";
   }
   if (collection.warnings() > 0) {
     out += "<p class=\"note\">" + plural(collection.warnings(), "record carries", "records carry") +
@@ -322,6 +342,8 @@ void appendFolders(const Collection& collection, const PageLimits& limits, std::
   out +=
       "<p class=\"note\">Archives directly in each folder; a container holding members "
       "counts as the folder of its members.</p>\n";
+  // Long lists fold away, so the page's figures come first.
+  out += "<details><summary>" + plural(folders.size(), "folder", "folders") + "</summary>\n";
   out += "<table class=\"sortable\" id=\"folder-table\"><thead><tr>";
   out += headerCell("Folder", false);
   out += headerCell("Archives", true, "descending");
@@ -349,7 +371,7 @@ void appendFolders(const Collection& collection, const PageLimits& limits, std::
   }
   out += "</tbody>";
   appendRest(collection.folderCount() - folders.size(), 4, "folders holding archives", out);
-  out += "</table>\n";
+  out += "</table></details>\n";
   if (collection.untrackedFolderArchives() > 0) {
     out += "<p class=\"note\">Only the first " + groupedNumber(collection.limits().folders) +
            " distinct folders were counted: " +
@@ -366,6 +388,7 @@ void appendErrors(const Collection& collection, std::string& out) {
     out += "<p>None: every record could be read.</p></section>\n";
     return;
   }
+  out += "<details><summary>" + plural(errors.offered(), "error", "errors") + "</summary>\n";
   out += "<table class=\"sortable\" id=\"error-table\"><thead><tr>";
   out += headerCell("Path", false);
   out += headerCell("Reason", false);
@@ -375,7 +398,7 @@ void appendErrors(const Collection& collection, std::string& out) {
   }
   out += "</tbody>";
   appendRest(errors.rest(), 2, "errors", out);
-  out += "</table></section>\n";
+  out += "</table></details></section>\n";
 }
 
 void appendContradicted(const Collection& collection, std::string& out) {
@@ -464,6 +487,7 @@ void appendDuplicates(const Collection& collection, const PageLimits& limits, st
   out += "<p>" + plural(summary.groups, "content is", "contents are") +
          " held more than once: " + plural(summary.extraCopies, "copy", "copies") +
          " beyond the first, taking " + byteSize(summary.extraBytes) + ".</p>\n";
+  out += "<details><summary>The groups of copies</summary>\n";
   out += "<table class=\"sortable\" id=\"duplicate-table\"><thead><tr>";
   out += headerCell("Copies", true);
   out += headerCell("Size", true);
@@ -488,7 +512,7 @@ void appendDuplicates(const Collection& collection, const PageLimits& limits, st
   }
   out += "</tbody>";
   appendRest(summary.groups - summary.shown.size(), 4, "groups of duplicates", out);
-  out += "</table></section>\n";
+  out += "</table></details></section>\n";
 }
 
 }  // namespace
