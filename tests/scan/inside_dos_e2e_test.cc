@@ -62,6 +62,21 @@ TEST(InsideDos, ArjMembersAreListedAndReadInTheirOrder) {
             "continues in the next volume: this part only");
 }
 
+TEST(InsideDos, AZipDecodedByOurReadersHoldsWhatWentIn) {
+  // The zip's own CRC-32 checks, a level down, the bytes that our ARJ and
+  // ARC readers decoded of it.
+  auto records = scanFolder("nested", {"--verify"});
+  for (const std::string container : {"nest.arj", "nest.arc"}) {
+    SCOPED_TRACE(container);
+    const Json& zip = records[container + "#INNER.ZIP"];
+    EXPECT_EQ(text(zip, "format"), "ZIP");
+    EXPECT_EQ(text(zip, "integrity"), "intact");
+    EXPECT_EQ(text(records[container], "integrity"), "intact");
+    ASSERT_TRUE(records.count(container + "#INNER.ZIP#INNER.TXT"));
+    EXPECT_EQ(records[container + "#INNER.ZIP#INNER.TXT"]["depth"], 2);
+  }
+}
+
 TEST(InsideDos, VerifyGivesEachContainerTheIntegrityOfItsMembersData) {
   struct Case {
     std::string folder, path, integrity, detail;  // detail: its beginning
