@@ -926,6 +926,11 @@ void Look::finishMember(std::size_t slot, Intake& intake) {
   if (whole) {
     bytes.complete();
     if (!member.size) member.size = bytes.seen();
+  } else if (cut.empty()) {
+    // Data that ended before their stated size end where they ended: the
+    // answer is the one those bytes give as a file, not "unknown" for want
+    // of the bytes that never came.
+    bytes.complete();
   }
   const Identification id = bytes.identify();
   member.status =

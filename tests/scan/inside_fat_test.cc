@@ -134,6 +134,37 @@ TEST(LookInsideFat, ABrokenChainWarnsOnItsMemberAndABrokenFolderOnTheImage) {
   EXPECT_EQ(disk.top.integrity, verify::Integrity::Unchecked);
 }
 
+TEST(LookInsideFat, AMemberWhoseChainEndsEarlyGetsTheAnswerOfTheBytesThatCame) {
+  // HELLO.TXT's one cluster holds the first 1,024 bytes of an ARC archive,
+  // its entry the archive's whole size: the chain ends after that cluster,
+  // and those bytes are an ARC as a file of their own would be.
+  Bytes image = fixture("floppy360.img");
+  const std::string text = zorvek::testing::readFile(
+      zorvek::testing::fixturePath("inside-dos/arc-archives/methods.arc"));
+  const Bytes arc(text.begin(), text.end());
+  ASSERT_GT(arc.size(), 2048U);
+  const std::size_t hello = entryOf(image, "HELLO   TXT");
+  const std::string_view content = "hello, world";
+  const auto data = std::search(image.begin(), image.end(), content.begin(), content.end());
+  ASSERT_NE(data, image.end());
+  std::copy_n(arc.begin(), 1024, data);
+  for (int i = 0; i < 4; ++i) {
+    image[hello + 28 + i] = static_cast<std::uint8_t>(arc.size() >> (8 * i));
+  }
+  InsideOptions options;
+  options.verify = true;
+  const Scan s = scan("floppy360.img", image, options);
+  const auto member = std::find_if(s.members.begin(), s.members.end(),
+                                   [](const Record& r) { return r.member == "HELLO.TXT"; });
+  ASSERT_NE(member, s.members.end());
+  EXPECT_EQ(member->status, Status::Recognized);
+  ASSERT_NE(member->format, nullptr);
+  EXPECT_EQ(member->format->shortName, "ARC");
+  EXPECT_EQ(member->size, arc.size());  // as the folder entry states it
+  EXPECT_EQ(member->evidence, Evidence::Signature);
+  EXPECT_EQ(s.top.integrity, verify::Integrity::Damaged);
+}
+
 TEST(LookInsideFat, APartitionTableWithoutAFatVolumeIsNoContainer) {
   // Sector 0 of a disk with one Linux partition, and the file cut after it.
   Bytes disk(4096, 0);
