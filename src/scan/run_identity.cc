@@ -61,6 +61,8 @@ std::string identityLine(const ScanOptions& options, std::string_view version,
            {"verify", options.verify},
        }},
   };
+  // Named only when given, so that the runs before it keep their identity.
+  if (options.secondOpinion) run["options"]["second_opinion"] = true;
   if (!only.empty()) {
     // In one order whatever the command line's, each status once.
     json statuses = json::array();
