@@ -39,7 +39,7 @@ constexpr const char* kFooter =
     "of the output went away, 128 + the signal's number after SIGINT or SIGTERM.\n"
     "\n"
     "  zorvek-scan report RECORDS.jsonl... -o PAGE.html   the report page from saved records\n"
-    "  zorvek-scan merge FILE... [--partial] [-o OUT]      merges every --shard I/N of one run";
+    "  zorvek-scan merge FILE... [-o OUT]                  merges every --shard I/N of one run";
 
 // What the options give before it is checked and moved into the command
 // line, and the options whose presence counts.

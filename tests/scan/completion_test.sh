@@ -37,7 +37,8 @@ expect "md5 sha1 sha256" zorvek-scan --hash ""
 expect "mine.jsonl" zorvek-scan --resume mine
 expect "" zorvek-scan --shard ""
 expect "" zorvek-scan --exclude mi
-expect "--help --output -h -o" zorvek-scan merge -
+expect "--help --output --partial -h -o" zorvek-scan merge -
+expect "--help --output -h -o" zorvek-scan report -
 expect "mine.jsonl" zorvek-scan report mine
 expect "mine.jsonl mirror mirror.csv" zorvek-scan merge mine.jsonl mi
 
