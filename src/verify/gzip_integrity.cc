@@ -6,9 +6,11 @@ namespace zorvek::verify {
 std::pair<Integrity, std::string> gzipIntegrity(Reader& reader, const Limits& limits) {
   Source source(reader, limits);
   if (auto failed = source.open()) return {Integrity::Unchecked, failed->detail};
-  const Outcome outcome = readGzip(source, false);
+  std::string dataFault;
+  const Outcome outcome = readGzip(source, false, &dataFault);
   switch (outcome.evidence) {
     case Evidence::Structure:
+      if (!dataFault.empty()) return {Integrity::Damaged, dataFault};
       return {Integrity::Intact, "gzip CRC-32 and size match"};
     case Evidence::Contradicted:
       return {Integrity::Damaged, outcome.detail};

@@ -35,9 +35,16 @@ TarBlock classify(std::span<const std::uint8_t> block) {
 
 std::string damage(const z_stream& stream) {
   const std::string_view why = stream.msg != nullptr ? stream.msg : "data error";
-  if (why == "incorrect data check") return "gzip CRC-32 does not match the data";
-  if (why == "incorrect length check") return "gzip size does not match the data";
   return "gzip stream damaged: " + std::string(why);
+}
+
+// A trailer whose CRC-32 or size differs from the data decoded: the stream
+// is whole, its data are not what was stored. "" for any other fault.
+std::string checksumFault(const z_stream& stream) {
+  const std::string_view why = stream.msg != nullptr ? stream.msg : "";
+  if (why == "incorrect data check") return "CRC-32 does not match the data";
+  if (why == "incorrect length check") return "size does not match the data";
+  return {};
 }
 
 class Inflater {
@@ -60,8 +67,12 @@ class Inflater {
 // that ends the check early, or nothing to go on.
 class GzipCheck {
  public:
-  GzipCheck(Source& source, bool holdsTar, z_stream& stream)
-      : source_(source), stream_(stream), holdsTar_(holdsTar), tarChecked_(!holdsTar) {
+  GzipCheck(Source& source, bool holdsTar, z_stream& stream, std::string& dataFault)
+      : source_(source),
+        stream_(stream),
+        dataFault_(dataFault),
+        holdsTar_(holdsTar),
+        tarChecked_(!holdsTar) {
     stream_.next_in = nullptr;
     stream_.avail_in = 0;
   }
@@ -127,6 +138,14 @@ class GzipCheck {
       ++members_;
       inMember_ = false;
     } else if (status == Z_DATA_ERROR) {
+      // A checksum that differs damages the data, not the answer: the stream
+      // is a gzip to its trailer (what follows that trailer is not read).
+      if (const std::string fault = checksumFault(stream_); !fault.empty()) {
+        dataFault_ = "gzip " + fault;
+        ++members_;
+        inMember_ = false;
+        return verdict();
+      }
       return contradicted(damage(stream_));
     } else if (status == Z_MEM_ERROR) {
       return unconfirmed("zlib ran out of memory");
@@ -163,13 +182,14 @@ class GzipCheck {
     if (!tarChecked_) return contradicted("gzip stream holds no tar");
     std::string detail = members_ == 1 ? "complete gzip stream"
                                        : "complete gzip stream of " + countOf(members_, "member");
-    detail += ", CRC-32 and size match";
+    detail += dataFault_.empty() ? ", CRC-32 and size match" : ", " + checksumFault(stream_);
     if (holdsTar_) detail += emptyTar_ ? ", an empty tar" : ", tar header checksum matches";
     return structure(detail);
   }
 
   Source& source_;
   z_stream& stream_;
+  std::string& dataFault_;
   // Each thread keeps its buffers: a scan verifies many small files, and
   // zeroing 80 KiB for each would cost more than decoding their heads.
   static thread_local std::array<std::uint8_t, kInPiece> in_;
@@ -189,14 +209,17 @@ thread_local std::array<std::uint8_t, kOutPiece> GzipCheck::out_;
 
 }  // namespace
 
-Outcome readGzip(Source& source, bool holdsTar) {
+Outcome readGzip(Source& source, bool holdsTar, std::string* dataFault) {
   // One decoder per thread, reset for each file: its state and window are
   // allocated once, not for every small gzip of a scan.
   thread_local Inflater inflater;
   if (!inflater.ok() || inflateReset(&inflater.stream()) != Z_OK) {
     return unconfirmed("zlib could not start");
   }
-  return GzipCheck(source, holdsTar, inflater.stream()).run();
+  std::string fault;
+  Outcome outcome = GzipCheck(source, holdsTar, inflater.stream(), fault).run();
+  if (dataFault != nullptr) *dataFault = std::move(fault);
+  return outcome;
 }
 
 }  // namespace zorvek::verify

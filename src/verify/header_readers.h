@@ -46,10 +46,11 @@ namespace zorvek::verify {
 [[nodiscard]] Outcome readLhaSelfExtractorHeaders(Source& source);
 
 /// GZIP: one or more complete gzip members, decoded with zlib within the
-/// byte limit; the CRC-32 and size of each trailer must match. With
-/// `holdsTar`, the decoded stream must begin with a tar header whose
-/// checksum matches (TGZ, X1TGZ).
-[[nodiscard]] Outcome readGzip(Source& source, bool holdsTar);
+/// byte limit. With `holdsTar`, the decoded stream must begin with a tar
+/// header whose checksum matches (TGZ, X1TGZ). A trailer whose CRC-32 or
+/// size differs from the data ends the check there: the answer stands (its
+/// detail says so), and `dataFault` is set to what differed.
+[[nodiscard]] Outcome readGzip(Source& source, bool holdsTar, std::string* dataFault = nullptr);
 
 /// Which libarchive reader to enable, and nothing else.
 enum class LibarchiveFormat { Zip, Rar, Lha, Cab };

@@ -121,7 +121,7 @@ TEST(InsideDos, VerifyGivesEachContainerTheIntegrityOfItsMembersData) {
     EXPECT_EQ(text(record, "integrity_detail").rfind(c.detail, 0), 0u)
         << text(record, "integrity_detail");
     // Damaged data leave the answer as it is (the headers still agree).
-    if (c.folder != "checked" && c.path.find("header-flipped") == std::string::npos) {
+    if (c.path.find("header-flipped") == std::string::npos) {
       EXPECT_NE(text(record, "evidence"), "contradicted");
     }
   }

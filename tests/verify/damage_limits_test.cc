@@ -70,8 +70,6 @@ TEST(Damage, IsContradicted) {
        "member 1 header checksum mismatch"},
       {"lha level 2 cut", "LHARC", cut(fixture("verify/two_level2.lzh"), 100),
        "member 2 header cut short"},
-      {"gzip CRC", "GZIP", flip(gz, gz.size() - 6), "gzip CRC-32 does not match the data"},
-      {"gzip size", "GZIP", flip(gz, gz.size() - 2), "gzip size does not match the data"},
       {"gzip cut", "GZIP", cut(gz, gz.size() - 1), "gzip stream cut short"},
       {"tgz data", "TGZ", flip(fixture("verify/two.tar.gz"), 40), "gzip"},
       {"gzip trailing text", "GZIP",
@@ -85,6 +83,23 @@ TEST(Damage, IsContradicted) {
   for (const Damage& d : cases) {
     const Outcome out = verifyAs(d.format, d.bytes);
     EXPECT_EQ(out.evidence, Evidence::Contradicted) << d.what << ": " << out.detail;
+    EXPECT_NE(out.detail.find(d.detail), std::string::npos) << d.what << ": " << out.detail;
+  }
+}
+
+// A trailer that disagrees with the data is damage to the data: the file
+// is still the gzip (or tar.gz) it says it is.
+TEST(Damage, AGzipChecksumThatDiffersLeavesTheAnswer) {
+  const Bytes gz = fixture("verify/hello.txt.gz");
+  const Bytes tgz = fixture("verify/two.tar.gz");
+  const Damage cases[] = {
+      {"gzip CRC", "GZIP", flip(gz, gz.size() - 6), "CRC-32 does not match the data"},
+      {"gzip size", "GZIP", flip(gz, gz.size() - 2), "size does not match the data"},
+      {"tgz CRC", "TGZ", flip(tgz, tgz.size() - 8), "CRC-32 does not match the data"},
+  };
+  for (const Damage& d : cases) {
+    const Outcome out = verifyAs(d.format, d.bytes);
+    EXPECT_EQ(out.evidence, Evidence::Structure) << d.what << ": " << out.detail;
     EXPECT_NE(out.detail.find(d.detail), std::string::npos) << d.what << ": " << out.detail;
   }
 }
