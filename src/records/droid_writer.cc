@@ -31,9 +31,14 @@ std::string shown(std::string_view text) {
   return out;
 }
 
-// DROID quotes every field and doubles the quotes inside one.
+// DROID quotes every field and doubles the quotes inside one. A field that
+// a spreadsheet would take for a formula (= + - @, a tab or a carriage
+// return first) begins with ' inside its quotes, as OWASP advises.
 void appendQuoted(std::string_view text, std::string& out) {
   out += '"';
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+    out += '\'';
+  }
   for (const char c : text) {
     if (c == '"') out += '"';
     out += c;

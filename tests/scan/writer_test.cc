@@ -150,6 +150,12 @@ TEST(CsvWriter, CellsThatLookLikeFormulasAreDefused) {
   EXPECT_EQ(written(*writer, recognizedAs("ZIP", "a=b.zip")).substr(0, 8), "a=b.zip,");
 }
 
+TEST(DroidWriter, FieldsThatLookLikeFormulasAreDefused) {
+  const auto writer = makeDroidWriter("", {"."});
+  const std::string row = written(*writer, recognizedAs("ZIP", "./=HYPERLINK(x).zip"));
+  EXPECT_NE(row.find(",\"'=HYPERLINK(x).zip\","), std::string::npos) << row;
+}
+
 TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
   const auto writer = makeCsvWriter("md5");
   Record record = recognizedAs("ZIP", "x.zip");
