@@ -26,6 +26,9 @@ struct EndRecord {
   std::uint64_t directorySize = 0;
   std::uint64_t directoryOffset = 0;
   bool zip64 = false;
+  // The last part of an archive split over several files: its directory
+  // points into the others.
+  bool spanned = false;
 };
 
 // The last whole end record in the file's final 65,557 bytes whose comment
@@ -47,6 +50,7 @@ std::optional<Outcome> findEndRecord(Source& source, std::optional<EndRecord>& f
     end.entries = littleEndian(bytes, at + 10, 2);
     end.directorySize = littleEndian(bytes, at + 12, 4);
     end.directoryOffset = littleEndian(bytes, at + 16, 4);
+    end.spanned = littleEndian(bytes, at + 4, 2) != 0 || littleEndian(bytes, at + 6, 2) != 0;
     end.zip64 = end.entries == 0xFFFF || end.directorySize == 0xFFFFFFFF ||
                 end.directoryOffset == 0xFFFFFFFF ||
                 (at >= kZip64Locator && signatureAt(bytes, at - kZip64Locator, 0x06, 0x07));
@@ -63,7 +67,7 @@ std::optional<Outcome> checkZipDirectory(Source& source) {
   if (auto stop = findEndRecord(source, end)) return stop;
   if (!end) return contradicted("end of central directory record missing or cut");
   // ZIP64 keeps the true figures in records of its own; libarchive reads them.
-  if (end->zip64) return std::nullopt;
+  if (end->zip64 || end->spanned) return std::nullopt;
   if (end->directorySize > end->at) {
     return contradicted("central directory larger than the bytes before its end record");
   }
