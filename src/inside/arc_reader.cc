@@ -67,7 +67,10 @@ struct Header {
   std::uint64_t packed = 0;
 };
 
-// Reads the header at `offset`; the fault when it is none.
+constexpr std::string_view kPastTheEnd = "size past the end of the file";
+
+// Reads the header at `offset`; the fault when it is none (kPastTheEnd for a
+// sound header whose data the file cuts short).
 std::string readHeader(Reader& file, std::uint64_t offset, std::uint64_t fileSize, Header& out) {
   std::size_t got = 0;
   if (!file.readAt(offset, out.bytes, got)) return "cannot be read";
@@ -84,7 +87,7 @@ std::string readHeader(Reader& file, std::uint64_t offset, std::uint64_t fileSiz
   if (nul == name.end()) return "name not terminated";
   if (!isInfoRecord(method) && nul == name.begin()) return "name empty";
   out.packed = le(out.bytes, kPacked, 4);
-  if (offset + out.length + out.packed > fileSize) return "size past the end of the file";
+  if (offset + out.length + out.packed > fileSize) return std::string(kPastTheEnd);
   return {};
 }
 
@@ -111,11 +114,16 @@ class ArcReader final : public ContainerReader {
   bool next(MemberInfo& member) override {
     while (!done_) {
       if (offset_ >= size_) {
-        stop(offset_ == size_ ? "end marker missing" : "archive ends inside a member's data");
+        stop(offset_ == size_
+                 ? "end marker missing"
+                 : "archive ends inside member " + std::to_string(listed_) + "'s data");
         return false;
       }
       Header header;
-      if (std::string why = readHeader(file_, offset_, size_, header); !why.empty()) {
+      // A member the file cuts short is still listed, and read as far as
+      // the file goes; the listing ends after it.
+      if (std::string why = readHeader(file_, offset_, size_, header);
+          !why.empty() && (why != kPastTheEnd || isInfoRecord(header.bytes[1]))) {
         stop("member " + std::to_string(listed_ + 1) + " header " + why);
         return false;
       }

@@ -81,17 +81,25 @@ TEST(ArcReader, DamageIsNamed) {
   EXPECT_EQ(data.members[0].check.detail, "CRC-16 0x4956, stored 0xC837");
   EXPECT_EQ(data.fault, "");
 
+  // Cut inside the member's data: it is listed, ends early, and the listing
+  // says so.
+  Bytes cut = fixtureBytes("arc-archives/stored.arc");
+  cut.resize(cut.size() - 10);
+  const auto shortened = readAll(cut, openArc);
+  ASSERT_EQ(shortened.members.size(), 1u);
+  EXPECT_EQ(shortened.members[0].info.name, "TEXT.TXT");
+  EXPECT_EQ(shortened.members[0].check.result, MemberCheck::Result::Mismatch);
+  EXPECT_EQ(shortened.members[0].check.detail, "packed data ends early after 5884 of 5892 bytes");
+  EXPECT_EQ(shortened.fault, "archive ends inside member 1's data");
+
   struct Case {
     Bytes bytes;
     std::string fault;
   };
-  Bytes cut = fixtureBytes("arc-archives/stored.arc");
-  cut.resize(cut.size() - 10);
   Bytes unterminated = header(2, "A.TXT", Bytes(2, 0));
   std::fill(unterminated.begin() + 2, unterminated.begin() + 15, 'A');
   const std::vector<Case> cases{
       {fixtureBytes("arc-archives/header-flipped.arc"), "member 2 header marker missing"},
-      {cut, "member 1 header size past the end of the file"},
       {header(2, "A.TXT", {}), "end marker missing"},
       {unterminated, "member 1 header name not terminated"},
       {header(77, "A.TXT", {}), "member 1 header method unknown"},
