@@ -83,7 +83,10 @@ std::string readExtensions(std::vector<std::uint8_t>& bytes, std::size_t at, std
   return {};
 }
 
-// Reads the header at `offset`; the fault when it is not sound.
+constexpr std::string_view kPastTheEnd = "size past the end of the file";
+
+// Reads the header at `offset`; the fault when it is not sound (kPastTheEnd,
+// its fields read, for a sound header whose data the file cuts short).
 std::string readHeader(Reader& file, std::uint64_t offset, std::uint64_t fileSize, Header& out) {
   std::vector<std::uint8_t> bytes(kFirstRead);
   std::size_t got = 0;
@@ -156,7 +159,7 @@ std::string readHeader(Reader& file, std::uint64_t offset, std::uint64_t fileSiz
       return fault;
     }
   }
-  if (out.dataFrom + out.packed > fileSize) return "size past the end of the file";
+  if (out.dataFrom + out.packed > fileSize) return std::string(kPastTheEnd);
   return {};
 }
 
@@ -197,8 +200,15 @@ class LhaReader final : public ContainerReader {
 
   bool next(MemberInfo& member) override {
     while (!done_) {
+      if (offset_ > size_) {
+        stop("archive ends inside member " + std::to_string(listed_) + "'s data");
+        return false;
+      }
       Header header;
-      if (std::string why = readHeader(file_, offset_, size_, header); !why.empty()) {
+      // A member the file cuts short is still listed, and read as far as
+      // the file goes; the listing ends after it.
+      if (std::string why = readHeader(file_, offset_, size_, header);
+          !why.empty() && why != kPastTheEnd) {
         stop("member " + std::to_string(listed_ + 1) + " header " + why);
         return false;
       }
@@ -271,7 +281,10 @@ bool lhaNeedsOwnReader(Reader& file, bool selfExtractor) {
   // libarchive, which says why in its own words.
   for (std::uint64_t count = 0; count < (1U << 20); ++count) {
     Header header;
-    if (!readHeader(file, offset, size, header).empty() || header.end) return false;
+    if (const std::string why = readHeader(file, offset, size, header);
+        (!why.empty() && why != kPastTheEnd) || header.end) {
+      return false;
+    }
     if (std::find(kLibarchiveMethods.begin(), kLibarchiveMethods.end(), header.method) ==
         kLibarchiveMethods.end()) {
       return true;

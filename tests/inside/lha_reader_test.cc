@@ -101,9 +101,16 @@ TEST(LhaReader, DamageIsNamed) {
   EXPECT_EQ(data.members[2].check.result, MemberCheck::Result::Matched);
   EXPECT_EQ(readAll(fixtureBytes("lha-archives/lh1-header-flipped.lzh"), openLha).fault,
             "member 1 header CRC mismatch");
+  // Cut inside the third member's data: it is listed (as lhasa lists it),
+  // ends early, and the listing says so.
   Bytes cut = fixtureBytes("lzh/lh1.lzh");
   cut.resize(cut.size() / 2);
-  EXPECT_EQ(readAll(cut, openLha).fault.substr(0, 9), "member 3 ");
+  const auto shortened = readAll(cut, openLha);
+  ASSERT_EQ(shortened.members.size(), 3u);
+  EXPECT_EQ(shortened.members[2].info.name, "wide.bin");
+  EXPECT_EQ(shortened.members[2].check.result, MemberCheck::Result::Mismatch);
+  EXPECT_EQ(shortened.members[2].check.detail.rfind("packed data ends early", 0), 0U);
+  EXPECT_EQ(shortened.fault, "archive ends inside member 3's data");
   Bytes odd = fixtureBytes("lzh/lh1.lzh");
   odd[20] = 7;
   EXPECT_EQ(readAll(odd, openLha).fault, "member 1 header level unknown");
