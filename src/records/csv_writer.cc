@@ -60,7 +60,7 @@ class CsvWriter final : public RecordWriter {
     out +=
         "path,path_base64,size,mtime,status,format,code,description,kind,basis,puid,mime,"
         "extension_mismatch,error,warning,container,member,member_base64,depth,evidence,"
-        "evidence_detail,structure_format,integrity,integrity_detail,";
+        "evidence_detail,structure_format,integrity,integrity_detail,magic_mime,magic,";
     if (!digestName_.empty()) {
       out += digestName_;
       out += ',';
@@ -123,6 +123,10 @@ class CsvWriter final : public RecordWriter {
     out += integrityName(record.integrity);
     out += ',';
     appendField(utf8(record.integrityDetail), out);
+    out += ',';
+    appendField(utf8(record.magicMime), out);
+    out += ',';
+    appendField(utf8(record.magic), out);
     out += ',';
     if (!digestName_.empty()) {
       out += record.digest;

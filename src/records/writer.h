@@ -37,8 +37,8 @@ class RecordWriter {
 ///   path, path_base64, size, mtime, status, format, code, description,
 ///   kind, basis, puid, mime, extension_mismatch, error, warning,
 ///   container, member, member_base64, depth, evidence, evidence_detail,
-///   structure_format, integrity, integrity_detail, [the digest, named after `digestName`,
-///   only with --hash], arg
+///   structure_format, integrity, integrity_detail, magic_mime, magic,
+///   [the digest, named after `digestName`, only with --hash], arg
 /// A field that is null in JSON Lines is empty; texts are UTF-8 as there
 /// (each invalid byte as U+FFFD, the raw bytes in path_base64 and
 /// member_base64).

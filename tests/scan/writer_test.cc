@@ -105,10 +105,10 @@ TEST(CsvWriter, HeaderNamesEveryColumnAndTheDigestOnlyWhenAsked) {
   EXPECT_EQ(plain,
             "path,path_base64,size,mtime,status,format,code,description,kind,basis,puid,mime,"
             "extension_mismatch,error,warning,container,member,member_base64,depth,evidence,"
-            "evidence_detail,structure_format,integrity,integrity_detail,arg\r\n");
+            "evidence_detail,structure_format,integrity,integrity_detail,magic_mime,magic,arg\r\n");
   std::string hashed;
   makeCsvWriter("sha256")->begin(hashed);
-  EXPECT_NE(hashed.find(",integrity_detail,sha256,arg\r\n"), std::string::npos);
+  EXPECT_NE(hashed.find(",magic_mime,magic,sha256,arg\r\n"), std::string::npos);
 
   // Every row has as many fields as the header.
   const auto writer = makeCsvWriter("sha256");
@@ -180,6 +180,7 @@ TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
                                           "",           "structure",
                                           "3 members",  "",
                                           "damaged",    record.integrityDetail,
+                                          "",           "",
                                           "0123",       "2"};
   EXPECT_EQ(fields, expected);
 
@@ -190,7 +191,7 @@ TEST(CsvWriter, FieldsStandWhereTheHeaderSaysAndNullsAreEmpty) {
   member.depth = 1;
   member.status = Status::NotRecognized;
   const auto memberFields = csvFields(withoutCrlf(written(*makeCsvWriter(""), member)));
-  ASSERT_EQ(memberFields.size(), 25U);
+  ASSERT_EQ(memberFields.size(), 27U);
   EXPECT_EQ(memberFields[2], "");   // no size
   EXPECT_EQ(memberFields[5], "");   // no format
   EXPECT_EQ(memberFields[6], "");   // no code
