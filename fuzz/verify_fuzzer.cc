@@ -18,8 +18,8 @@
 #include <span>
 #include <string>
 
-#include "verify/source.h"
 #include "verify/header_readers.h"
+#include "verify/source.h"
 #include "zorvek/zorvek.h"
 
 namespace {
