@@ -15,6 +15,8 @@ struct CatalogueRow {
 
 // The index of a row (from 1) is its default level, the number on the help
 // screen and the order of every lookup: these rows are never reordered.
+// (The rows keep their columns: no reflowing.)
+// clang-format off
 inline constexpr std::array<CatalogueRow, 65> kArchiveRows{{
     {"ARJ", "ARJ"},              //  1
     {"ZIP", "ZIP"},              //  2
@@ -112,6 +114,7 @@ inline constexpr std::array<CatalogueRow, 27> kSfxRows{{
     {"DWC-X", "DWC SFX"},        // 126
     {"SKY-X", "SKY SFX"},        // 127
 }};
+// clang-format on
 
 /// True when some row of either table has exactly this shortName; lets the
 /// decision lists check their names at compile time.

@@ -75,6 +75,7 @@ void DirectorySearch::searchDirectory(std::string_view namePattern) {
   for (;;) {
     // readdir tells its end from its failure only by errno.
     errno = 0;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): zorvek reads one stream on one thread.
     const dirent* entry = readdir(directory_);
     if (entry == nullptr) {
       failed_ = errno != 0;

@@ -49,6 +49,7 @@ void restoreAndStop(int) {
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): zorvek has one thread.
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // stops here, until SIGCONT
   installHandler(SIGTSTP, restoreAndStop);

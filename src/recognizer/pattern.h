@@ -31,7 +31,9 @@ struct Pattern {
   constexpr Pattern(const char (&text)[N])  // NOLINT: implicit by design
       : Pattern(std::string_view(text, N - 1)) {}
 
-  [[nodiscard]] constexpr std::span<const std::uint8_t> view() const { return {bytes.data(), size}; }
+  [[nodiscard]] constexpr std::span<const std::uint8_t> view() const {
+    return {bytes.data(), size};
+  }
 };
 
 /// A signature written as two-digit hexadecimal bytes separated by blanks:

@@ -12,7 +12,8 @@ constexpr std::size_t kNone = std::span<const std::uint8_t>::extent;
 // First offset in `hay` where `needle` begins, or kNone. memchr finds each
 // candidate first byte; the last byte is checked before the rest is compared,
 // so most false candidates cost no call.
-std::size_t firstOccurrence(std::span<const std::uint8_t> hay, std::span<const std::uint8_t> needle) {
+std::size_t firstOccurrence(std::span<const std::uint8_t> hay,
+                            std::span<const std::uint8_t> needle) {
   const std::size_t m = needle.size();
   if (m == 0 || hay.size() < m) return kNone;
   const std::uint8_t first = needle.front();
@@ -20,7 +21,8 @@ std::size_t firstOccurrence(std::span<const std::uint8_t> hay, std::span<const s
   const std::uint8_t* at = hay.data();
   const std::uint8_t* const end = hay.data() + (hay.size() - m) + 1;  // one past the last start
   while (at < end) {
-    at = static_cast<const std::uint8_t*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
+    at = static_cast<const std::uint8_t*>(
+        std::memchr(at, first, static_cast<std::size_t>(end - at)));
     if (at == nullptr) return kNone;
     if (at[m - 1] == last && std::memcmp(at + 1, needle.data() + 1, m - 1) == 0)
       return static_cast<std::size_t>(at - hay.data());

@@ -7,9 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/error_text.h"
+#include "io/files.h"
+
 namespace zorvek::scan {
 
 SpillFile::SpillFile() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing of ours sets the environment.
   const char* dir = std::getenv("TMPDIR");
   if (dir == nullptr || *dir == '\0') dir = "/tmp";
   fd_ = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -41,17 +45,14 @@ bool SpillFile::append(std::string_view bytes, std::uint64_t& offset) {
 bool SpillFile::read(std::uint64_t offset, std::size_t size, std::string& into,
                      std::string& error) const {
   into.resize(size);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        ::pread(fd_, into.data() + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n == 0 ? std::string("temporary file: ended early")
-                     : std::string("temporary file: ") + std::strerror(errno);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  const io::Transfer read = io::readAllAt(fd_, into.data(), size, offset);
+  if (read.error != 0) {
+    error = io::errorText("temporary file", read.error);
+    return false;
+  }
+  if (read.done < size) {
+    error = "temporary file: ended early";
+    return false;
   }
   return true;
 }

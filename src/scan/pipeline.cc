@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/error_text.h"
 #include "scan/arguments.h"
 #include "scan/examine.h"
 #include "scan/held_records.h"
@@ -212,7 +213,7 @@ class Pipeline {
           kWalkStack);
     }
     if (const int error = startThreads(readers, walker); error != 0) {
-      totals.failure = std::string("cannot start a thread: ") + std::strerror(error);
+      totals.failure = io::errorText("cannot start a thread", error);
     } else {
       handOut(sink, stop, totals);
     }

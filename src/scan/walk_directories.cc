@@ -84,6 +84,7 @@ class PosixDirectories final : public Directories {
     int error = 0;
     while (true) {
       errno = 0;
+      // NOLINTNEXTLINE(concurrency-mt-unsafe): each stream is read by one thread.
       const dirent* entry = ::readdir(stream);
       if (entry == nullptr) {
         error = errno;  // 0 at the true end of the listing
