@@ -176,6 +176,15 @@ unsigned fitDescriptors(unsigned readers) {
   return static_cast<unsigned>(std::max<rlim_t>(1, room));
 }
 
+// Threads that list the directories ahead of the walk: the walk's own work
+// is then mostly handing the names on.
+constexpr unsigned kListers = 3;
+
+WalkOptions listingAhead(WalkOptions options) {
+  options.listAhead = kListers;
+  return options;
+}
+
 // An estimate of the memory a held record takes, formatted.
 std::int64_t footprint(const Record& record, std::size_t lines) {
   return static_cast<std::int64_t>(sizeof(Record) + record.path.size() + record.container.size() +
@@ -194,7 +203,7 @@ class Pipeline {
         readers_(readers),
         arguments_(std::move(arguments)),
         starts_(*arguments_),
-        walk_(starts_, options_.walk),
+        walk_(starts_, listingAhead(options_.walk)),
         progress_(progress),
         slots_(std::clamp<std::size_t>(std::size_t{readers} * 4, 16, kMostBatches)) {
     // Before any reader starts: its descriptor is then in each one's table.

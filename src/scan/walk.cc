@@ -5,8 +5,14 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -18,6 +24,118 @@ namespace {
 
 using Type = NodeInfo::Type;
 
+void sortByName(std::vector<DirectoryEntry>& entries);
+
+// The listing of one directory ahead of the walk, made by a lister.
+struct Listing {
+  enum class State : std::uint8_t { Queued, Running, Done, TakenBack };
+  std::string path;
+  State state = State::Queued;  // under Listers::mutex_
+  int error = 0;
+  NodeInfo info;
+  std::vector<DirectoryEntry> entries;  // sorted
+};
+
+// Threads that list directories by their paths, in the order asked. The
+// walk still opens each directory itself, relative to its parent, and takes
+// a listing only when it is of the directory it opened (device and inode):
+// a directory moved or replaced since is listed again by the walk.
+class Listers {
+ public:
+  Listers(Directories& directories, unsigned threads) : directories_(directories) {
+    try {
+      for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error&) {
+      // Fewer listers, or none: the walk lists what they do not.
+    }
+  }
+  ~Listers() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Listers(const Listers&) = delete;
+  Listers& operator=(const Listers&) = delete;
+
+  [[nodiscard]] bool working() const { return !threads_.empty(); }
+
+  // Asks for the listings of `paths`, in their order, before any asked
+  // earlier: the walk is depth first, so the directories of the deepest
+  // level are the ones it enters next.
+  void ask(std::vector<std::shared_ptr<Listing>>& listings) {
+    if (listings.empty()) return;
+    unsigned wake = 0;
+    {
+      std::lock_guard lock(mutex_);
+      queue_.insert(queue_.begin(), listings.begin(), listings.end());
+      wake = std::min<unsigned>(idle_, static_cast<unsigned>(listings.size()));
+    }
+    // A busy lister comes back to the queue by itself.
+    for (unsigned i = 0; i < wake; ++i) wake_.notify_one();
+  }
+
+  // The sorted entries of `listing` when it is of the directory `info`
+  // names; false when the walk is to list it itself (not done yet, failed,
+  // or of another directory).
+  bool take(Listing& listing, const NodeInfo& info, std::vector<DirectoryEntry>& entries) {
+    std::lock_guard lock(mutex_);
+    // One not done yet is not waited for: listing it here costs less than
+    // sleeping until a lister is done with it.
+    if (listing.state != Listing::State::Done) {
+      listing.state = Listing::State::TakenBack;
+      return false;
+    }
+    if (listing.error != 0 || listing.info.device != info.device ||
+        listing.info.inode != info.inode) {
+      return false;
+    }
+    entries = std::move(listing.entries);
+    return true;
+  }
+
+ private:
+  void run() {
+    while (true) {
+      std::shared_ptr<Listing> listing;
+      {
+        std::unique_lock lock(mutex_);
+        ++idle_;
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        --idle_;
+        if (stopping_) return;
+        listing = std::move(queue_.front());
+        queue_.pop_front();
+        if (listing->state == Listing::State::TakenBack) continue;
+        listing->state = Listing::State::Running;
+      }
+      int fd = -1;
+      int error = directories_.open(listing->path, fd, listing->info);
+      if (error == 0) {
+        error = directories_.list(fd, listing->entries);
+        directories_.close(fd);
+        if (error == 0) sortByName(listing->entries);
+      }
+      std::lock_guard lock(mutex_);
+      listing->error = error;
+      if (listing->state == Listing::State::Running) listing->state = Listing::State::Done;
+    }
+  }
+
+  Directories& directories_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<Listing>> queue_;
+  bool stopping_ = false;
+  unsigned idle_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+// How many directories of one level are listed ahead of the walk.
+constexpr std::size_t kListedAhead = 32;
+
 // One directory on the current path: its sorted names and how far the walk
 // has gone through them.
 struct Level {
@@ -27,7 +145,18 @@ struct Level {
   std::size_t next = 0;
   int fd = -1;  // -1 while closed
   NodeInfo info;
+  // Listings asked for its directories ahead of the walk, by entry index.
+  std::deque<std::pair<std::size_t, std::shared_ptr<Listing>>> ahead;
+  std::size_t askedUpTo = 0;  // entries before this one were looked at
+  // Entries of the directories entered from this one so far, and how many.
+  std::size_t childEntries = 0;
+  std::size_t children = 0;
 };
+
+// A listing made ahead pays only for directories of more names than this on
+// average among those entered from the same directory: asking for it costs
+// the walk about as much as listing a few names itself.
+constexpr std::size_t kWorthListing = 64;
 
 std::string join(const std::string& directory, const std::string& name) {
   // As find prints it: "m" and "m/" both give "m/pub", "m//" gives "m//pub".
@@ -132,8 +261,41 @@ struct Walk::State {
   // the resume position.
   bool beforeStart = false;
 
+  std::unique_ptr<Listers> listers;
+
   State(Arguments& a, WalkOptions o, std::unique_ptr<Directories> own, Directories& d)
-      : arguments(a), options(std::move(o)), owned(std::move(own)), directories(d) {}
+      : arguments(a), options(std::move(o)), owned(std::move(own)), directories(d) {
+    if (options.listAhead > 0) {
+      listers = std::make_unique<Listers>(directories, options.listAhead);
+      if (!listers->working()) listers.reset();
+    }
+  }
+
+  // Asks the listers for the directories among the next entries of `level`
+  // (those the listing already names as directories, and not excluded).
+  void askAhead(Level& level) {
+    const std::size_t until = std::min(level.entries.size(), level.next + kListedAhead);
+    std::vector<std::shared_ptr<Listing>> asked;
+    for (std::size_t i = std::max(level.askedUpTo, level.next); i < until; ++i) {
+      const DirectoryEntry& entry = level.entries[i];
+      if (entry.type != Type::Directory || excluded(entry.name)) continue;
+      auto listing = std::make_shared<Listing>();
+      listing->path = join(level.path, entry.name);
+      level.ahead.emplace_back(i, listing);
+      asked.push_back(std::move(listing));
+    }
+    level.askedUpTo = std::max(level.askedUpTo, until);
+    listers->ask(asked);
+  }
+
+  // The listing asked for the entry `index` of `level`, if any.
+  static std::shared_ptr<Listing> listingOf(Level& level, std::size_t index) {
+    while (!level.ahead.empty() && level.ahead.front().first < index) level.ahead.pop_front();
+    if (level.ahead.empty() || level.ahead.front().first != index) return nullptr;
+    std::shared_ptr<Listing> listing = std::move(level.ahead.front().second);
+    level.ahead.pop_front();
+    return listing;
+  }
 
   ~State() {
     for (Level& level : stack) closeLevel(level);
@@ -195,14 +357,16 @@ struct Walk::State {
   // Lists an opened directory and puts it on the path; false (the directory
   // closed, `error` set) when it cannot be listed.
   bool push(const std::string& path, const std::string& name, int fd, const NodeInfo& info,
-            std::string& error) {
-    Level level{path, name, {}, 0, fd, info};
-    if (const int e = directories.list(fd, level.entries); e != 0) {
-      directories.close(fd);
-      error = failure("readdir", e);
-      return false;
+            std::string& error, Listing* listed = nullptr) {
+    Level level{path, name, {}, 0, fd, info, {}, 0};
+    if (listed == nullptr || !listers->take(*listed, info, level.entries)) {
+      if (const int e = directories.list(fd, level.entries); e != 0) {
+        directories.close(fd);
+        error = failure("readdir", e);
+        return false;
+      }
+      sortByName(level.entries);
     }
-    sortByName(level.entries);
     stack.push_back(std::move(level));
     closeOutsideWindow(stack.size() - 1);
     return true;
@@ -267,6 +431,12 @@ struct Walk::State {
 
   // Enters the directory `name` of the deepest level.
   bool enter(const std::string& path, const std::string& name, WalkItem& item) {
+    std::shared_ptr<Listing> listed;
+    if (listers) {
+      Level& top = stack.back();
+      if (top.children > 0 && top.childEntries / top.children >= kWorthListing) askAhead(top);
+      listed = listingOf(top, top.next - 1);
+    }
     int fd = -1;
     NodeInfo info;
     if (const int e = directories.openAt(stack.back().fd, name, options.follow, fd, info); e != 0)
@@ -277,7 +447,12 @@ struct Walk::State {
       return false;
     }
     std::string error;
-    if (!push(path, name, fd, info, error)) return errorItem(item, path, std::move(error), false);
+    if (!push(path, name, fd, info, error, listed.get())) {
+      return errorItem(item, path, std::move(error), false);
+    }
+    Level& parent = stack[stack.size() - 2];
+    parent.childEntries += stack.back().entries.size();
+    ++parent.children;
     return false;
   }
 

@@ -40,6 +40,10 @@ struct WalkOptions {
     std::uint64_t inode = 0;
   };
   std::vector<FileId> skipFiles;
+  /// Threads that list and sort the directories the walk is about to enter
+  /// while it yields the files before them; 0: the walk lists each itself.
+  /// What is yielded, and in what order, is the same.
+  unsigned listAhead = 0;
 };
 
 /// One thing the walk reached.

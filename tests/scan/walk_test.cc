@@ -220,6 +220,26 @@ TEST_F(WalkOnDisk, YieldsRegularFilesInByteOrderWithoutFollowingLinks) {
                    "/dir/sub/deep.txt", "/dir-x.txt", "/new\nline", "/tab\there", "/\xff\xfe"}));
 }
 
+TEST(WalkAhead, ListingDirectoriesAheadYieldsTheSameItems) {
+  testing::TempDir dir;
+  // Wide directories (their listings are made ahead), small ones among
+  // them (listed by the walk), nesting, and excluded names.
+  for (int d = 0; d < 40; ++d) {
+    const std::string sub = "t/d" + std::to_string(d % 7) + "/s" + std::to_string(d);
+    for (int f = 0; f < (d % 5 == 0 ? 3 : 90); ++f) dir.write(sub + "/f" + std::to_string(f), "x");
+    dir.write(sub + "/skip/f", "x");
+  }
+  WalkOptions plain;
+  plain.excludes = {"skip", "f1?"};
+  WalkOptions ahead = plain;
+  ahead.listAhead = 3;
+  const Items once = walkDisk({dir.path() + "/t"}, plain, dir.path());
+  ASSERT_EQ(once.size(), 8U * 3 + 32U * 80);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(walkDisk({dir.path() + "/t"}, ahead, dir.path()), once);
+  }
+}
+
 // Names that agree up to, or end at, the walk's 8- and 16-byte sort keys,
 // and bytes above 0x7F (which sort after ASCII), listed in several orders.
 TEST(WalkOrder, NamesSortInByteOrderAcrossKeyBoundaries) {
