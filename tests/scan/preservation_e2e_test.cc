@@ -308,7 +308,7 @@ TEST(MemberDigests, FindACopyInsideAZipAndLeaveEmptyFilesAlone) {
 TEST(AgainstTheExtractors, CutZipsAreContradictedAndSoundOddFilesAreRead) {
   TempDir dir;
   for (const char* name : {"cut-end.zip", "cut-90.zip", "cut-50.zip", "zeroed-tail.zip",
-                           "reserved.cab", "empty.gz", "encrypted.zip"}) {
+                           "reserved.cab", "empty.gz", "encrypted.zip", "deflate64.zip"}) {
     dir.write(name, readFile(fixturePath(std::string("preservation/") + name)));
   }
   const BinaryRun run = runScan({"--verify", "--inside", "."}, dir.path());
@@ -341,14 +341,20 @@ TEST(AgainstTheExtractors, CutZipsAreContradictedAndSoundOddFilesAreRead) {
   EXPECT_EQ(secret["warning"], "encrypted: content not read");
   EXPECT_EQ(secret["size"], 2110);
   EXPECT_FALSE(secret.contains("error"));
+  // So has a member in a method that libarchive does not decode.
+  const nlohmann::json& unread = records["./deflate64.zip#notes.txt"];
+  EXPECT_EQ(unread["status"], "not_recognized");
+  EXPECT_EQ(unread["warning"],
+            "Unsupported ZIP compression method (9: deflation-64-bit): content not read");
 
   // Only the cut ZIP whose member's data are gone holds an error record.
   int errors = 0;
   for (const auto& [path, record] : records) errors += record["status"] == "error" ? 1 : 0;
   EXPECT_EQ(errors, 1) << run.output;
   EXPECT_EQ(records["./cut-50.zip#notes.txt"]["status"], "error");
-  const BinaryRun sound =
-      runScan({"--verify", "--inside", "reserved.cab", "empty.gz", "encrypted.zip"}, dir.path());
+  const BinaryRun sound = runScan(
+      {"--verify", "--inside", "reserved.cab", "empty.gz", "encrypted.zip", "deflate64.zip"},
+      dir.path());
   EXPECT_EQ(sound.exitCode, 0) << sound.output;
 }
 
