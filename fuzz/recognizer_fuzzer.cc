@@ -198,17 +198,17 @@ void checkPrimitives(const std::uint8_t* data, std::size_t size) {
   }
   check(sample.windowSearch(offset, length, pattern) == expected, "windowSearch differs");
 
-  zorvek::HeaderText header;
+  zorvek::TextWindow header;
   const std::size_t from = data[7] % 64;
-  header.fillFromSample(sample, from, zorvek::HeaderText::kCapacity);
+  header.fillFromSample(sample, from, zorvek::TextWindow::kCapacity);
   const std::size_t headerEnd =
-      std::min(from + zorvek::HeaderText::kCapacity, std::max(from, bytesRead));
+      std::min(from + zorvek::TextWindow::kCapacity, std::max(from, bytesRead));
   std::size_t firstPos = 0;
   for (std::size_t at = from; at < headerEnd && firstPos == 0; ++at) {
     if (occursAt(from, headerEnd, at)) firstPos = at - from + 1;
   }
   check(header.headerPos(pattern) == firstPos, "headerPos differs");
-  const auto position = static_cast<std::uint16_t>(1 + data[5] % zorvek::HeaderText::kCapacity);
+  const auto position = static_cast<std::uint16_t>(1 + data[5] % zorvek::TextWindow::kCapacity);
   check(zorvek::holds(zorvek::textAt(pattern, position), zorvek::RuleInput{header, sample}) ==
             (firstPos == position),
         "textAt differs from headerPos");

@@ -109,14 +109,14 @@ constexpr FirstByteIndex<kRules.size()> kByFirstByte = firstByteIndex(kRules);
 
 }  // namespace
 
-const Rule* archiveHeaderRule(const Sample& sample, const HeaderText& header) {
+const Rule* archiveHeaderRule(const Sample& sample, const TextWindow& header) {
   return firstRule(kRules, kByFirstByte, RuleInput{header, sample});
 }
 
 std::span<const Rule> archiveHeaderRules() { return kRules; }
 
 std::optional<std::string_view> recognizeArchiveHeader(const Sample& sample,
-                                                       const HeaderText& header) {
+                                                       const TextWindow& header) {
   if (const Rule* rule = archiveHeaderRule(sample, header)) return rule->shortName;
   return std::nullopt;
 }

@@ -18,8 +18,8 @@ Verdict examineFile(ExaminedFile& file, Sample& sample) {
   if (count > 0 && !readExact(file, sample.buffer().first(count))) return Verdict::readError();
   sample.setBytesRead(static_cast<std::int32_t>(count));
 
-  HeaderText header;
-  header.fillFromSample(sample, 0, HeaderText::kCapacity);
+  TextWindow header;
+  header.fillFromSample(sample, 0, TextWindow::kCapacity);
   // "MZ" at position 1 is its first occurrence whatever follows: a compare
   // in place, no search.
   if (header.bytesAt(0, "MZ")) return recognizeSelfExtractor(file, sample);

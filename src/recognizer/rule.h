@@ -46,7 +46,7 @@ constexpr Test textAtIn(Pattern p, std::uint16_t low, std::uint16_t high) {
 }
 /// The first occurrence of P begins at position n or later.
 constexpr Test textFrom(Pattern p, std::uint16_t position) {
-  return {TestKind::TextAt, 0, position, HeaderText::kCapacity, p};
+  return {TestKind::TextAt, 0, position, TextWindow::kCapacity, p};
 }
 constexpr Test byteIs(std::uint16_t i, std::uint8_t value) {
   return {TestKind::ByteIn, i, value, value, {}};
@@ -93,7 +93,7 @@ struct Rule {
 
 /// What the tests of a list may look at.
 struct RuleInput {
-  const HeaderText& header;
+  const TextWindow& header;
   const Sample& sample;
   std::uint16_t lateCount = 0;
 };
@@ -230,12 +230,12 @@ constexpr bool rulesAreSound(const std::array<Rule, N>& rules) {
       switch (t.kind) {
         case TestKind::TextAt:
           if (t.pattern.size == 0 || t.a < 1 || t.a > t.b ||
-              std::size_t{t.a} + t.pattern.size - 1 > HeaderText::kCapacity)
+              std::size_t{t.a} + t.pattern.size - 1 > TextWindow::kCapacity)
             return false;
           break;
         case TestKind::ByteIn:
         case TestKind::ByteOneOf:
-          if (t.index >= HeaderText::kCapacity || t.a > t.b) return false;
+          if (t.index >= TextWindow::kCapacity || t.a > t.b) return false;
           break;
         case TestKind::SampleByteIn:
         case TestKind::SampleByteNot:
@@ -266,7 +266,7 @@ constexpr bool rulesFitHeader(const std::array<Rule, N>& rules, std::size_t leng
     for (const Test& t : rule.tests) {
       // textFrom leaves its upper end open (at the capacity); the other text
       // tests name their last position, and the pattern must fit there.
-      const std::size_t last = t.b == HeaderText::kCapacity ? t.a : t.b;
+      const std::size_t last = t.b == TextWindow::kCapacity ? t.a : t.b;
       if (t.kind == TestKind::TextAt && last + t.pattern.size - 1 > length) return false;
       if ((t.kind == TestKind::ByteIn || t.kind == TestKind::ByteOneOf) && t.index >= length)
         return false;

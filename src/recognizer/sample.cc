@@ -56,7 +56,7 @@ std::uint16_t Sample::windowSearch(std::uint16_t offset, std::uint16_t length,
   return at == kNone ? kNotFound : static_cast<std::uint16_t>(at);
 }
 
-void HeaderText::fillFromSample(const Sample& sample, std::size_t from, std::size_t length) {
+void TextWindow::fillFromSample(const Sample& sample, std::size_t from, std::size_t length) {
   length_ = std::min(length, kCapacity);
   // The file bytes end at bytesRead: the copy stops there, the rest is absent.
   const auto fileBytes = static_cast<std::size_t>(sample.bytesRead());
@@ -64,18 +64,18 @@ void HeaderText::fillFromSample(const Sample& sample, std::size_t from, std::siz
   if (present_ > 0) std::copy_n(sample.fileBytes().subspan(from).begin(), present_, bytes_.begin());
 }
 
-void HeaderText::fillFromBytes(std::span<const std::uint8_t> bytes) {
+void TextWindow::fillFromBytes(std::span<const std::uint8_t> bytes) {
   length_ = std::min(bytes.size(), kCapacity);
   present_ = length_;
   std::copy_n(bytes.begin(), length_, bytes_.begin());
 }
 
-std::optional<std::uint8_t> HeaderText::headerByte(std::size_t i) const {
+std::optional<std::uint8_t> TextWindow::headerByte(std::size_t i) const {
   if (i >= present_) return std::nullopt;
   return bytes_[i];
 }
 
-bool HeaderText::bytesAt(std::size_t offset, const Pattern& pattern) const {
+bool TextWindow::bytesAt(std::size_t offset, const Pattern& pattern) const {
   const auto p = pattern.view();
   if (p.empty() || offset + p.size() > present_) return false;
   // The first byte decides nearly every call; only a match is compared whole.
@@ -83,7 +83,7 @@ bool HeaderText::bytesAt(std::size_t offset, const Pattern& pattern) const {
   return std::equal(p.begin(), p.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-std::size_t HeaderText::headerPos(const Pattern& pattern) const {
+std::size_t TextWindow::headerPos(const Pattern& pattern) const {
   const std::size_t at =
       firstOccurrence(std::span<const std::uint8_t>(bytes_.data(), present_), pattern.view());
   return at == kNone ? 0 : at + 1;

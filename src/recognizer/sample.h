@@ -58,10 +58,11 @@ class Sample {
   std::int32_t bytesRead_ = 0;
 };
 
-/// The header text (capacity 25): a copy of a stretch of the sample, or of the
-/// file's last bytes. Its length is what was copied, but only its first
-/// `present` bytes are file bytes; the rest are absent to every test.
-class HeaderText {
+/// A window of at most 25 bytes that rules test: the header text (a copy of
+/// a stretch of the sample) or the trailer (the file's last bytes). Its
+/// length is what was copied, but only its first `present` bytes are file
+/// bytes; the rest are absent to every test.
+class TextWindow {
  public:
   static constexpr std::size_t kCapacity = 25;
 

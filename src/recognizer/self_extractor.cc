@@ -94,7 +94,7 @@ static_assert(rulesAreSound(kSecondSampleRules));
 }  // namespace
 
 Verdict recognizeSelfExtractor(ExaminedFile& file, Sample& sample) {
-  HeaderText header;
+  TextWindow header;
   header.fillFromSample(sample, kHeaderFrom, kHeaderLength);
   const RuleInput first{header, sample};
   const Rule* rule = firstRule(kHeaderTextRules, first);

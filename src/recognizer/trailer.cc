@@ -42,7 +42,7 @@ Verdict recognizeTrailer(ExaminedFile& file, const Sample& sample) {
   std::array<std::uint8_t, kTrailerLength> last{};
   if (!readExact(file, last)) return Verdict::readError();
 
-  HeaderText trailerText;
+  TextWindow trailerText;
   trailerText.fillFromBytes(last);
   const RuleInput input{trailerText, sample};
   if (const Rule* rule = firstRule(kTrailerRules, input)) {

@@ -52,8 +52,8 @@ std::optional<std::string_view> recognize(const std::string& content, std::uint8
   std::memcpy(buffer.data(), content.data(), count);
   Sample sample(buffer);
   sample.setBytesRead(static_cast<std::int32_t>(count));
-  HeaderText header;
-  header.fillFromSample(sample, 0, HeaderText::kCapacity);
+  TextWindow header;
+  header.fillFromSample(sample, 0, TextWindow::kCapacity);
   return recognizeArchiveHeader(sample, header);
 }
 

@@ -57,8 +57,8 @@ TEST(FirstByteIndex, ArchiveHeaderListFindsTheSameRuleAsTheWalk) {
     std::fill(buffer.begin(), buffer.end(), 0);
     std::copy(file.begin(), file.end(), buffer.begin());
     sample.setBytesRead(static_cast<std::int32_t>(file.size()));
-    HeaderText header;
-    header.fillFromSample(sample, 0, HeaderText::kCapacity);
+    TextWindow header;
+    header.fillFromSample(sample, 0, TextWindow::kCapacity);
     const RuleInput input{header, sample};
     const Rule* want = walkAll(archiveHeaderRules(), input);
     ASSERT_EQ(archiveHeaderRule(sample, header), want)

@@ -82,8 +82,8 @@ class HeaderPosTable : public ::testing::TestWithParam<HeaderPosCase> {};
 TEST_P(HeaderPosTable, GivesFirstOccurrenceFromOne) {
   const auto& c = GetParam();
   SampleFixture f(c.file);
-  HeaderText header;
-  header.fillFromSample(f.sample, 0, HeaderText::kCapacity);
+  TextWindow header;
+  header.fillFromSample(f.sample, 0, TextWindow::kCapacity);
   EXPECT_EQ(header.length(), 25u);
   EXPECT_EQ(header.headerPos(Pattern(c.pattern)), c.position);
 }
@@ -96,23 +96,24 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderPosCase{"Absent", "abcdef", "XY", 0},
                       HeaderPosCase{"EmptyPattern", "abcdef", "", 0},
                       HeaderPosCase{"EndingOnLastByte", std::string(22, 'x') + "END", "END", 23},
-                      HeaderPosCase{"BeyondTwentyFiveBytes", std::string(23, 'x') + "END", "END", 0},
+                      HeaderPosCase{"BeyondTwentyFiveBytes", std::string(23, 'x') + "END", "END",
+                                    0},
                       HeaderPosCase{"PastShortFileIsAbsent", "ab", "ab\xA5", 0},
                       HeaderPosCase{"LongerThanHeader", "x", "0123456789012345678901234", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeaderByte, IsAbsentPastTheFileBytes) {
   SampleFixture f("\x1A");
-  HeaderText header;
-  header.fillFromSample(f.sample, 0, HeaderText::kCapacity);
+  TextWindow header;
+  header.fillFromSample(f.sample, 0, TextWindow::kCapacity);
   EXPECT_EQ(header.headerByte(0), 0x1A);
   EXPECT_FALSE(header.headerByte(1).has_value());
   EXPECT_FALSE(f.sample.byteAt(1).has_value());
 }
 
-TEST(HeaderText, RefillFromLaterOffsetsKeepsOnlyFileBytes) {
+TEST(TextWindow, RefillFromLaterOffsetsKeepsOnlyFileBytes) {
   SampleFixture f(std::string(30, 'x') + "RJSX");
-  HeaderText header;
+  TextWindow header;
   header.fillFromSample(f.sample, 28, 21);
   EXPECT_EQ(header.length(), 21u);
   EXPECT_EQ(header.present(), 6u);
