@@ -32,6 +32,12 @@ constexpr std::size_t kMaxHeader = 0xFFFF;
 constexpr std::uint8_t kCommonExtension = 0x00;
 constexpr std::uint8_t kNameExtension = 0x01;
 constexpr std::uint8_t kFolderExtension = 0x02;
+// The time in Unix seconds, which stands before the basic header's DOS time
+// (a local time) wherever an archiver wrote it.
+constexpr std::uint8_t kUnixTimeExtension = 0x54;
+// Level 0 as the Unix archivers write it: after the CRC, 'U', a version
+// byte, then the time in Unix seconds (mode, uid and gid follow).
+constexpr std::uint8_t kUnixLevel0 = 'U';
 constexpr int kMaxExtensions = 256;
 
 // The methods libarchive decodes itself (or copies); any other keeps the
@@ -134,6 +140,10 @@ std::string readHeader(Reader& file, std::uint64_t offset, std::uint64_t fileSiz
     out.crc = static_cast<std::uint16_t>(le(bytes, 22 + nameLength, 2));
     out.mtime = dosTime(static_cast<std::uint16_t>(stamp >> 16),
                         static_cast<std::uint16_t>(stamp & 0xFFFF));
+    if (const std::size_t unix = 22 + nameLength + 2;
+        level == 0 && unix + 6 <= length && bytes[unix] == kUnixLevel0) {
+      out.mtime = static_cast<std::uint32_t>(le(bytes, unix + 2, 4));
+    }
     if (level == 1) {
       // Extended headers follow the basic one, counted in the packed size.
       std::uint64_t size = le(bytes, length - 2, 2);
@@ -146,6 +156,9 @@ std::string readHeader(Reader& file, std::uint64_t offset, std::uint64_t fileSiz
         const auto data = std::span(extension).subspan(1, size - 3);
         if (extension[0] == kNameExtension) out.name.assign(data.begin(), data.end());
         if (extension[0] == kFolderExtension) out.folder.assign(data.begin(), data.end());
+        if (extension[0] == kUnixTimeExtension && data.size() >= 4) {
+          out.mtime = static_cast<std::uint32_t>(le(extension, 1, 4));
+        }
         out.dataFrom += size;
         out.packed -= size;
         size = le(extension, size - 2, 2);

@@ -94,6 +94,18 @@ TEST(LhaReader, ReadsEveryHeaderLevel) {
   EXPECT_EQ(std::string(all.members[0].data.begin(), all.members[0].data.end()), data);
 }
 
+TEST(LhaReader, TakesTheUnixTimeWhereTheArchiverWroteOne) {
+  // Level 0 with the Unix archivers' 'U' area, level 1 with extended header
+  // 0x54: both stamp 1970-01-02 00:00:01, as libarchive and lhasa read them
+  // (the DOS time beside it cannot say 1970).
+  for (const char* file : {"../peer/lha_header0.lzh", "../peer/lha_header1.lzh"}) {
+    SCOPED_TRACE(file);
+    const auto all = readAll(fixtureBytes(file), openLha);
+    ASSERT_EQ(all.members.size(), 2u);
+    for (const auto& m : all.members) EXPECT_EQ(m.info.mtime, 86401) << m.info.name;
+  }
+}
+
 TEST(LhaReader, DamageIsNamed) {
   const auto data = readAll(fixtureBytes("lha-archives/lh1-data-flipped.lzh"), openLha);
   ASSERT_EQ(data.members.size(), 3u);
