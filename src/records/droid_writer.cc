@@ -256,9 +256,10 @@ class DroidWriter final : public RecordWriter {
       if (absolute.empty() || absolute.back() != '/') absolute += '/';
       row.uri = "file:";
       appendUriPath(absolute, row.uri);
-      absolute.pop_back();
+      if (absolute.size() > 1) absolute.pop_back();  // "/" stays itself
       row.filePath = shown(absolute);
-      row.name = shown(lastName(wanted[i]));
+      // The folder's own name, also for an argument such as "." or "..".
+      row.name = shown(lastName(absolute));
       row.status = "Done";
       row.type = "Folder";
       row.mismatch = "false";
