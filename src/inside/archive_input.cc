@@ -124,9 +124,9 @@ ArchiveFormat sniffFormat(std::span<const std::uint8_t> head) {
   return {sniffInner(head), F::None};
 }
 
-// Where the bytes come from: a Reader at random offsets, or memory. Reads
+// What feeds libarchive: a Reader at random offsets, or memory. Reads
 // are served in blocks, so the guard is asked often even for memory.
-struct ArchiveInput::Source {
+struct ArchiveInput::Feed {
   static constexpr std::size_t kBlock = 64 * 1024;
 
   Reader* reader = nullptr;
@@ -144,7 +144,7 @@ struct ArchiveInput::Source {
 namespace {
 
 la_ssize_t readBlock(archive* a, void* data, const void** block) {
-  auto& source = *static_cast<ArchiveInput::Source*>(data);
+  auto& source = *static_cast<ArchiveInput::Feed*>(data);
   if (source.guard) {
     if (std::string why = source.guard(a); !why.empty()) {
       archive_set_error(a, kArchiveMisc, "%s", why.c_str());
@@ -154,7 +154,7 @@ la_ssize_t readBlock(archive* a, void* data, const void** block) {
   }
   if (source.position >= source.size) return 0;
   const std::size_t want = static_cast<std::size_t>(
-      std::min<std::uint64_t>(ArchiveInput::Source::kBlock, source.size - source.position));
+      std::min<std::uint64_t>(ArchiveInput::Feed::kBlock, source.size - source.position));
   constexpr std::uint64_t kReservedStart = 4;
   constexpr std::uint64_t kReservedEnd = 8;
   const bool reserved = source.zeroCabinetReserved && source.position < kReservedEnd;
@@ -175,7 +175,7 @@ la_ssize_t readBlock(archive* a, void* data, const void** block) {
     source.position += want;
     return static_cast<la_ssize_t>(want);
   }
-  source.buffer.resize(ArchiveInput::Source::kBlock);
+  source.buffer.resize(ArchiveInput::Feed::kBlock);
   std::size_t delivered = 0;
   if (!source.reader->readAt(source.position, std::span(source.buffer.data(), want), delivered) ||
       delivered > want) {
@@ -195,7 +195,7 @@ la_ssize_t readBlock(archive* a, void* data, const void** block) {
 }
 
 la_int64_t seekTo(archive*, void* data, la_int64_t offset, int whence) {
-  auto& source = *static_cast<ArchiveInput::Source*>(data);
+  auto& source = *static_cast<ArchiveInput::Feed*>(data);
   const auto size = static_cast<la_int64_t>(source.size);
   la_int64_t target = offset;
   if (whence == SEEK_CUR) target += static_cast<la_int64_t>(source.position);
@@ -294,7 +294,7 @@ bool enable(archive* a, ArchiveFormat format, bool exactly) {
 
 }  // namespace
 
-ArchiveInput::ArchiveInput(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+ArchiveInput::ArchiveInput(std::unique_ptr<Feed> source) : source_(std::move(source)) {}
 
 ArchiveInput::~ArchiveInput() {
   if (archive_ != nullptr) archive_read_free(archive_);
@@ -350,7 +350,7 @@ bool ArchiveInput::openArchive(ArchiveFormat format, bool exactFilter, std::stri
 
 std::unique_ptr<ArchiveInput> ArchiveInput::open(Reader& reader, ArchiveFormat format,
                                                  std::string& error, InputGuard guard) {
-  auto source = std::make_unique<Source>();
+  auto source = std::make_unique<Feed>();
   source->reader = &reader;
   source->guard = std::move(guard);
   if (!reader.size(source->size)) {
@@ -365,7 +365,7 @@ std::unique_ptr<ArchiveInput> ArchiveInput::open(Reader& reader, ArchiveFormat f
 std::unique_ptr<ArchiveInput> ArchiveInput::open(std::span<const std::uint8_t> bytes,
                                                  ArchiveFormat format, std::string& error,
                                                  InputGuard guard) {
-  auto source = std::make_unique<Source>();
+  auto source = std::make_unique<Feed>();
   source->memory = bytes;
   source->size = bytes.size();
   source->guard = std::move(guard);

@@ -99,16 +99,16 @@ class ArchiveInput {
   /// The message of the last error, as libarchive tells it ("" for none).
   [[nodiscard]] std::string errorText() const;
 
-  /// Where the bytes come from (defined with the callbacks that read it).
-  struct Source;
+  /// What feeds libarchive its bytes (defined with the callbacks that read it).
+  struct Feed;
 
  private:
-  explicit ArchiveInput(std::unique_ptr<Source> source);
+  explicit ArchiveInput(std::unique_ptr<Feed> source);
   [[nodiscard]] bool start(ArchiveFormat format, std::string& error);
   // Opens libarchive over the source; with `exactFilter` the format's filter is the only one.
   [[nodiscard]] bool openArchive(ArchiveFormat format, bool exactFilter, std::string& error);
 
-  std::unique_ptr<Source> source_;
+  std::unique_ptr<Feed> source_;
   ::archive* archive_ = nullptr;
 };
 

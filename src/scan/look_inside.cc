@@ -208,7 +208,7 @@ class Utf8Names {
 };
 
 // Where a container's bytes are: the file on disk, or a member in memory.
-struct Source {
+struct ContainerBytes {
   Reader* reader = nullptr;
   Bytes memory;
 
@@ -260,7 +260,7 @@ class Look {
 
   // Reads the members of the container in `slot` (kTop: the file on disk,
   // otherwise an index in out_) when it is a container.
-  void visit(std::size_t slot, const Source& source);
+  void visit(std::size_t slot, const ContainerBytes& source);
   // Hands the records held so far to the sink.
   void flush();
 
@@ -287,13 +287,13 @@ class Look {
   }
   [[nodiscard]] bool mayOpen(unsigned depth) const { return depth < options_.maxDepth; }
 
-  void readStream(std::size_t slot, const Source& source, ArchiveFormat format);
+  void readStream(std::size_t slot, const ContainerBytes& source, ArchiveFormat format);
   struct StreamStart;
-  void startStream(const Source& source, ArchiveFormat format, StreamStart& start);
+  void startStream(const ContainerBytes& source, ArchiveFormat format, StreamStart& start);
   // A tar inside a compressed stream, read again from the start as the tar.
-  void readTarStream(std::size_t slot, const Source& source, ArchiveFormat::Filter filter);
-  void readStreamMember(std::size_t slot, const Source& source, ArchiveFormat::Filter filter,
-                        StreamStart& start);
+  void readTarStream(std::size_t slot, const ContainerBytes& source, ArchiveFormat::Filter filter);
+  void readStreamMember(std::size_t slot, const ContainerBytes& source,
+                        ArchiveFormat::Filter filter, StreamStart& start);
   // `delivered` counts the member bytes read from `input` (its guard's).
   // With `checksums`, libarchive compares each member's data with its
   // stored CRC (zip, LHA), and --verify gives the container its integrity.
@@ -549,7 +549,7 @@ void Look::endContainer(std::size_t slot, std::uint64_t members) {
   addWarning(record(slot), stop_ + " after " + countOf(members, "member") + ": the rest not read");
 }
 
-void Look::visit(std::size_t slot, const Source& source) {
+void Look::visit(std::size_t slot, const ContainerBytes& source) {
   // Only a file the recognizer does not know needs its first bytes again.
   std::vector<std::uint8_t> buffer;
   const Bytes head =
@@ -614,7 +614,7 @@ struct Look::StreamStart {
 
 // Opens the stream and reads up to kSniffBytes of its decompressed bytes;
 // they count against the container's limit.
-void Look::startStream(const Source& source, ArchiveFormat format, StreamStart& start) {
+void Look::startStream(const ContainerBytes& source, ArchiveFormat format, StreamStart& start) {
   start.input = source.open(format, start.error, guard(start.delivered));
   start.prefix.resize(kSniffBytes);
   std::size_t have = 0;
@@ -644,7 +644,7 @@ void Look::startStream(const Source& source, ArchiveFormat format, StreamStart& 
 // one member, the decompressed stream, except that bzip2 and xz are
 // containers only around an archive (a gzip always is one: its format says
 // so). A stream damaged from its start is a gzip's one member, in error.
-void Look::readStream(std::size_t slot, const Source& source, ArchiveFormat format) {
+void Look::readStream(std::size_t slot, const ContainerBytes& source, ArchiveFormat format) {
   if (options_.verify && format.filter == ArchiveFormat::Filter::Gzip) {
     // libarchive's filter checks no trailer: zlib compares each one.
     std::optional<MemoryReader> memory;
@@ -669,7 +669,8 @@ void Look::readStream(std::size_t slot, const Source& source, ArchiveFormat form
   readStreamMember(slot, source, format.filter, start);
 }
 
-void Look::readTarStream(std::size_t slot, const Source& source, ArchiveFormat::Filter filter) {
+void Look::readTarStream(std::size_t slot, const ContainerBytes& source,
+                         ArchiveFormat::Filter filter) {
   std::uint64_t delivered = 0;
   std::string error;
   auto input = source.open({ArchiveFormat::Reader::Tar, filter}, error, guard(delivered));
@@ -682,8 +683,8 @@ void Look::readTarStream(std::size_t slot, const Source& source, ArchiveFormat::
 
 // The stream's one member: named by the gzip header or by the stream's own
 // name, then read on from the bytes that `start` holds.
-void Look::readStreamMember(std::size_t slot, const Source& source, ArchiveFormat::Filter filter,
-                            StreamStart& start) {
+void Look::readStreamMember(std::size_t slot, const ContainerBytes& source,
+                            ArchiveFormat::Filter filter, StreamStart& start) {
   const Record& container = record(slot);
   std::vector<std::uint8_t> headBuffer;
   const GzipHeader gzip = filter == ArchiveFormat::Filter::Gzip
@@ -965,7 +966,7 @@ void Look::finishMember(std::size_t slot, Intake& intake) {
   }
 
   if (whole && bytes.whole()) {
-    visit(slot, Source{nullptr, bytes.kept()});
+    visit(slot, ContainerBytes{nullptr, bytes.kept()});
   } else if (!whole && mayOpen(depth) && isContainer(member, bytes.kept())) {
     addWarning(out_[slot], "members not read");
   }
@@ -976,7 +977,7 @@ void Look::finishMember(std::size_t slot, Intake& intake) {
 void lookInside(Record& container, Reader& reader, const InsideOptions& options, MemberSink& sink) {
   const Utf8Names names;
   Look look(container, options, sink);
-  look.visit(Look::kTop, Source{&reader, {}});
+  look.visit(Look::kTop, ContainerBytes{&reader, {}});
   look.flush();
 }
 
