@@ -158,17 +158,17 @@ void appendJsonl(const Record& record, std::string& out) {
     appendField("structure_format", out);
     appendTextOrNull(record.structureFormat, !record.structureFormat.empty(), out);
   }
-  if (!record.magicMime.empty() || !record.magic.empty()) {
-    appendField("magic_mime", out);
-    appendTextOrNull(record.magicMime, !record.magicMime.empty(), out);
-    appendField("magic", out);
-    appendTextOrNull(record.magic, !record.magic.empty(), out);
-  }
   if (record.integrity != Integrity::None) {
     appendField("integrity", out);
     appendString(integrityName(record.integrity), out);
     appendField("integrity_detail", out);
     appendString(record.integrityDetail, out);
+  }
+  if (!record.magicMime.empty() || !record.magic.empty()) {
+    appendField("magic_mime", out);
+    appendTextOrNull(record.magicMime, !record.magicMime.empty(), out);
+    appendField("magic", out);
+    appendTextOrNull(record.magic, !record.magic.empty(), out);
   }
   if (!record.digestName.empty()) {
     appendField(record.digestName, out);
