@@ -283,6 +283,28 @@ TEST(MemberBytes, KeepsEverythingOnceAsked) {
   EXPECT_TRUE(std::equal(data.begin(), data.end(), member.kept().begin(), member.kept().end()));
 }
 
+// Some of libarchive's messages end in a line break; a record's error
+// does not. Here the sizes of a deflated member say 2111 bytes, its data
+// hold 2110.
+TEST(LookInside, ErrorsEndWithoutALineBreak) {
+  Bytes zip = Bytes(fixture("../archives/zip-deflated.zip"));
+  const auto patch = [&](std::size_t at) {
+    ASSERT_EQ(zip[at] | zip[at + 1] << 8, 2110);
+    zip[at] = static_cast<std::uint8_t>(2111 & 0xFF);
+  };
+  patch(22);  // the local header's size
+  const std::uint8_t central[] = {'P', 'K', 1, 2};
+  const auto entry = std::search(zip.begin(), zip.end(), central, central + 4);
+  ASSERT_NE(entry, zip.end());
+  patch(static_cast<std::size_t>(entry - zip.begin()) + 24);  // the central directory's
+  const Scan scan = scanBytes("sizes.zip", zip);
+  ASSERT_FALSE(scan.members.empty());
+  EXPECT_EQ(scan.members[0].status, Status::Error);
+  EXPECT_EQ(scan.members[0].error.rfind("ZIP uncompressed data is wrong size", 0), 0U)
+      << scan.members[0].error;
+  EXPECT_EQ(scan.members[0].error.back(), ')') << scan.members[0].error;
+}
+
 TEST(LookInside, DamagedArchivesGiveErrorsAndTheScanGoesOn) {
   const Scan zip = scanFixture("truncated.zip");
   ASSERT_EQ(zip.members.size(), 1u);
