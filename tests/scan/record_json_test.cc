@@ -101,6 +101,9 @@ TEST(Jsonl, ParsesBackWhatItWrote) {
   member.warning = "trailer not read";
   member.evidence = Evidence::Contradicted;
   member.evidenceDetail = "member 1 name not terminated";
+  member.structureFormat = "GZIP";
+  member.magicMime = "application/x-object";
+  member.magic = "ELF 64-bit LSB relocatable";
   member.integrity = Integrity::Unchecked;
   member.integrityDetail = "M1.TXT: method 1 not decoded";
   member.digestName = "sha256";
