@@ -45,16 +45,20 @@ struct Volume {
 };
 
 // The volumes of the image: the one in sector 0, or those its partition
-// table lists; `notes` tells of partitions that hold none.
-std::vector<Volume> findVolumes(Reader& file, std::uint64_t size, std::vector<std::string>& notes) {
+// table lists; `notes` tells of partitions that hold none, `damage` of the
+// first that the file cuts short or of a chain of boot records that breaks.
+std::vector<Volume> findVolumes(Reader& file, std::uint64_t size, std::vector<std::string>& notes,
+                                std::string& damage) {
   std::array<std::uint8_t, 512> sector{};
   if (size < sector.size() || !readExactly(file, 0, sector)) return {};
   if (auto g = parseBootSector(sector, size)) return {Volume{"", 0, *g}};
-  const auto partitions = readPartitions(file, size);
+  std::string chainFault;
+  const auto partitions = readPartitions(file, size, &chainFault);
   if (!partitions) return {};
   std::vector<Volume> volumes;
   for (const Partition& p : *partitions) {
     const std::string name = "partition " + std::to_string(p.number);
+
     std::optional<FatGeometry> g;
     if (p.offset < size && size - p.offset >= sector.size() &&
         readExactly(file, p.offset, sector)) {
@@ -62,9 +66,19 @@ std::vector<Volume> findVolumes(Reader& file, std::uint64_t size, std::vector<st
     }
     if (g) {
       volumes.push_back({"p" + std::to_string(p.number) + "/", p.offset, *g});
+    } else if (p.offset >= size || size - p.offset < p.bytes) {
+      // A disk image cut short: what the table says is there is not.
+      notes.push_back(name + " (type " + hexByte(p.type) + ") runs past the end of the file" +
+                      " (from byte " + std::to_string(p.offset) + ", " + std::to_string(p.bytes) +
+                      " bytes): not read");
+      if (damage.empty()) damage = notes.back();
     } else {
       notes.push_back(name + " (type " + hexByte(p.type) + ") holds no FAT volume: not read");
     }
+  }
+  if (!chainFault.empty()) {
+    notes.push_back(chainFault);
+    if (damage.empty()) damage = chainFault;
   }
   return volumes;
 }
@@ -85,10 +99,11 @@ struct Folder {
 class FatImageReader final : public ContainerReader {
  public:
   FatImageReader(Reader& file, std::uint64_t size, std::vector<Volume> volumes,
-                 std::vector<std::string> notes)
+                 std::vector<std::string> notes, std::string damage)
       : file_(file),
         volumes_(std::move(volumes)),
         notes_(std::move(notes)),
+        damage_(std::move(damage)),
         // Sound images need about two FAT lookups per cluster; damaged ones
         // get many times that, never more than the image's size calls for.
         workLeft_(64 * (size / 512) + (1U << 20)) {}
@@ -390,12 +405,14 @@ std::unique_ptr<ContainerReader> openFatImage(Reader& file, std::string& error) 
     return nullptr;
   }
   std::vector<std::string> notes;
-  std::vector<Volume> volumes = findVolumes(file, size, notes);
+  std::string damage;
+  std::vector<Volume> volumes = findVolumes(file, size, notes, damage);
   if (volumes.empty()) {
     error = "no FAT volume that fits the file";
     return nullptr;
   }
-  return std::make_unique<FatImageReader>(file, size, std::move(volumes), std::move(notes));
+  return std::make_unique<FatImageReader>(file, size, std::move(volumes), std::move(notes),
+                                          std::move(damage));
 }
 
 }  // namespace zorvek::inside

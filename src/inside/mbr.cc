@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace zorvek::inside {
 
@@ -61,7 +62,8 @@ bool looksLikePartitionTable(std::span<const std::uint8_t> sector) {
   return any;
 }
 
-std::optional<std::vector<Partition>> readPartitions(Reader& disk, std::uint64_t size) {
+std::optional<std::vector<Partition>> readPartitions(Reader& disk, std::uint64_t size,
+                                                     std::string* chainFault) {
   std::array<std::uint8_t, kSector> sector{};
   if (!readSector(disk, size, 0, sector) || !looksLikePartitionTable(sector)) return std::nullopt;
   std::vector<Partition> partitions;
@@ -83,10 +85,27 @@ std::optional<std::vector<Partition>> readPartitions(Reader& disk, std::uint64_t
   std::uint64_t record = *extended;
   std::vector<std::uint64_t> seen;
   unsigned number = 5;
-  for (unsigned n = 0; n < kMaxLogical; ++n) {
-    if (std::find(seen.begin(), seen.end(), record) != seen.end()) break;
+  std::string fault;
+  const auto where = [&] { return "extended boot record at sector " + std::to_string(record); };
+  for (unsigned n = 0;; ++n) {
+    if (n == kMaxLogical) {
+      fault = "the chain of extended boot records goes on past " + std::to_string(kMaxLogical) +
+              " records";
+      break;
+    }
+    if (std::find(seen.begin(), seen.end(), record) != seen.end()) {
+      fault = "the chain of extended boot records runs back to the " + where();
+      break;
+    }
     seen.push_back(record);
-    if (!readSector(disk, size, record * kSector, sector) || !hasSignature(sector)) break;
+    if (!readSector(disk, size, record * kSector, sector)) {
+      fault = "the " + where() + " lies past the end of the file";
+      break;
+    }
+    if (!hasSignature(sector)) {
+      fault = "the " + where() + " has no signature 55 AA";
+      break;
+    }
     const Entry logical = entryAt(sector, 0);
     if (logical.type != 0 && logical.start != 0 && logical.count != 0 &&
         !isExtended(logical.type)) {
@@ -96,6 +115,9 @@ std::optional<std::vector<Partition>> readPartitions(Reader& disk, std::uint64_t
     const Entry link = entryAt(sector, 1);
     if (!isExtended(link.type) || link.start == 0) break;
     record = *extended + link.start;
+  }
+  if (chainFault != nullptr && !fault.empty()) {
+    *chainFault = fault + ": the logical partitions from there on not read";
   }
   return partitions;
 }

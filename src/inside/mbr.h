@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "zorvek/zorvek.h"
@@ -30,8 +31,10 @@ struct Partition {
 /// table order, then
 /// the logical ones (at most 64, a chain that runs back on itself ends).
 /// Extended partitions themselves and empty entries are not listed.
-/// Nullopt when sector 0 is no partition table.
-[[nodiscard]] std::optional<std::vector<Partition>> readPartitions(Reader& disk,
-                                                                   std::uint64_t size);
+/// Nullopt when sector 0 is no partition table. When the chain of extended
+/// boot records breaks off (a record past the end of the file, one without
+/// its signature, one that links back to another), `chainFault` says where.
+[[nodiscard]] std::optional<std::vector<Partition>> readPartitions(
+    Reader& disk, std::uint64_t size, std::string* chainFault = nullptr);
 
 }  // namespace zorvek::inside

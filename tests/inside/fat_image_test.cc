@@ -71,6 +71,7 @@ struct Listing {
   std::vector<Listed> members;
   std::vector<std::string> warnings;
   std::string fault;
+  std::string damage;
   bool opened = false;
 };
 
@@ -90,6 +91,7 @@ Listing list(const Image& image) {
   }
   listing.warnings = reader->warnings();
   listing.fault = reader->fault();
+  listing.damage = reader->damage();
   return listing;
 }
 
@@ -215,6 +217,29 @@ TEST(FatImage, ReadsTheLogicalPartitionsBehindAnExtendedOne) {
   EXPECT_EQ(listing.members.size(), 6U);
   EXPECT_EQ(listing.members[0].name, "p5/GAMES/OLD/ONE.TXT");
   EXPECT_EQ(find(listing, "p5/GAMES/BIG.BIN")->data, bigBin());
+  // The chain that runs back on itself is damage the listing tells of.
+  const std::string loop =
+      "the chain of extended boot records runs back to the extended boot "
+      "record at sector " +
+      std::to_string(1 + second) + ": the logical partitions from there on not read";
+  EXPECT_EQ(listing.warnings, std::vector<std::string>{loop});
+  EXPECT_EQ(listing.damage, loop);
+}
+
+TEST(FatImage, ADiskCutShortSaysWhichPartitionsAreMissing) {
+  // disk.img cut inside its third partition (a FAT32 volume from sector
+  // 8,496): the first is read, the cut one is damage, not "no FAT volume".
+  Image disk = readGzipFixture("disk.img.gz");
+  ASSERT_GT(disk.size(), 9000U * 512);
+  disk.resize(9000 * 512);
+  const Listing listing = list(disk);
+  ASSERT_TRUE(listing.opened);
+  EXPECT_EQ(names(listing), (std::vector<std::string>{"p1/DOS/COMMAND.COM", "p1/AUTOEXEC.BAT"}));
+  ASSERT_EQ(listing.warnings.size(), 2U);
+  EXPECT_EQ(listing.warnings[1].rfind("partition 3 (type 0x0C) runs past the end of the file", 0),
+            0U)
+      << listing.warnings[1];
+  EXPECT_EQ(listing.damage, listing.warnings[1]);
 }
 
 TEST(FatImage, OpensOnlyASoundVolumeThatFitsTheFile) {
