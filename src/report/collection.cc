@@ -76,7 +76,7 @@ std::size_t Collection::DigestKeyHash::operator()(const DigestKey& key) const {
   return static_cast<std::size_t>(value ^ key.length);
 }
 
-Collection::Collection(Limits limits)
+Collection::Collection(CollectionLimits limits)
     : limits_(limits),
       formats_(zorvek::formats().size()),
       errors_(limits.listEntries),

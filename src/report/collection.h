@@ -16,7 +16,7 @@ namespace zorvek::report {
 
 /// How much the collection keeps of its lists; the defaults keep a page of
 /// a million records to a few MB and the builder's memory bounded.
-struct Limits {
+struct CollectionLimits {
   /// Entries of each list of records (errors, contradicted answers).
   std::size_t listEntries = 500;
   /// Distinct folders whose archives are counted; the archives of later
@@ -128,7 +128,7 @@ struct DuplicateSummary {
 /// which of them are counted.
 class Collection {
  public:
-  explicit Collection(Limits limits = {});
+  explicit Collection(CollectionLimits limits = {});
 
   /// Takes one record; members must come after their top-level file.
   void add(const scan::Record& record);
@@ -165,7 +165,7 @@ class Collection {
   /// The duplicates, with the first `groups` groups in full.
   [[nodiscard]] DuplicateSummary duplicates(std::size_t groups) const;
 
-  [[nodiscard]] const Limits& limits() const { return limits_; }
+  [[nodiscard]] const CollectionLimits& limits() const { return limits_; }
 
  private:
   struct FolderTally {
@@ -194,7 +194,7 @@ class Collection {
   void countFolder(const scan::Record& record, std::uint16_t formatIndex);
   void countDigest(const scan::Record& record, const Place& place);
 
-  Limits limits_;
+  CollectionLimits limits_;
   Side disk_;
   Side members_;
   std::vector<FormatTally> formats_;

@@ -131,37 +131,37 @@ void addInsideOptions(CLI::App& app, ScanOptions& scan, Given& given) {
   app.add_flag("--inside", scan.inside,
                "Also identify the members of containers (ZIP, RAR, LHA, CAB, gzip, tar, ISO 9660, "
                "7z, cpio...), recursively, as records after their container");
-  InsideOptions& limits = scan.insideOptions;
-  app.add_option("--max-depth", limits.maxDepth,
+  InsideOptions& inside = scan.insideOptions;
+  app.add_option("--max-depth", inside.maxDepth,
                  "With --inside: members of members down to depth N (1: only members of files "
                  "on disk)")
       ->type_name("N")
       ->check(CLI::Range(1U, 1000U))
       ->capture_default_str();
-  app.add_option("--max-members", limits.maxMembers,
+  app.add_option("--max-members", inside.maxMembers,
                  "With --inside: at most N members of one container")
       ->type_name("N")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  app.add_option("--max-records", limits.maxRecords,
+  app.add_option("--max-records", inside.maxRecords,
                  "With --inside: at most N member records of one file on disk, its members' "
                  "members included")
       ->type_name("N")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  app.add_option("--max-member-bytes", limits.maxMemberBytes,
+  app.add_option("--max-member-bytes", inside.maxMemberBytes,
                  "With --inside: at most BYTES decompressed of one member (suffixes K, M, G: "
                  "powers of 1024)")
       ->type_name("BYTES")
       ->transform(CLI::AsSizeValue(false))
       ->capture_default_str();
-  app.add_option("--max-container-bytes", limits.maxContainerBytes,
+  app.add_option("--max-container-bytes", inside.maxContainerBytes,
                  "With --inside: at most BYTES decompressed of one container, its nested "
                  "members included")
       ->type_name("BYTES")
       ->transform(CLI::AsSizeValue(false))
       ->capture_default_str();
-  given.seconds = static_cast<double>(limits.maxTime.count()) / 1000;
+  given.seconds = static_cast<double>(inside.maxTime.count()) / 1000;
   app.add_option("--max-seconds", given.seconds,
                  "With --inside or --verify: at most SECONDS for one file on disk, its members "
                  "included")
@@ -225,8 +225,8 @@ std::string settle(CommandLine& line, const Given& given) {
   if (given.progressFlag->count() > 0) line.progress = given.progress;
   const double seconds = given.seconds;
   if (!std::isfinite(seconds) || seconds > 1e9) return "--max-seconds is out of range";
-  InsideOptions& limits = scan.insideOptions;
-  limits.maxTime = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000)));
+  InsideOptions& inside = scan.insideOptions;
+  inside.maxTime = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000)));
   if (!given.shard.empty() && !parseShard(given.shard, scan.walk.shard)) {
     return "--shard takes I/N with 0 <= I <= N and N >= 1: " + given.shard;
   }
@@ -241,7 +241,7 @@ std::string settle(CommandLine& line, const Given& given) {
   if (scan.secondOpinion && !SecondOpinion::available()) {
     return "--second-opinion is not available: this build has no libmagic";
   }
-  limits.verify = scan.verify;
+  inside.verify = scan.verify;
   return {};
 }
 

@@ -104,7 +104,7 @@ TEST(Collection, KeepsTheFirstErrorsInWalkOrderWhateverTheOrderOfArrival) {
   for (int round = 0; round < 20; ++round) {
     std::shuffle(groups.begin(), groups.end(), random);
     for (const std::size_t capacity : {3u, 7u, 100u}) {
-      Limits limits;
+      CollectionLimits limits;
       limits.listEntries = capacity;
       Collection collection(limits);
       for (const auto& group : groups) {
@@ -154,7 +154,7 @@ TEST(Collection, FoldersAreDirectoriesOrTheContainerOfMembers) {
 }
 
 TEST(Collection, FoldersBeyondTheCapAreCountedAsUntracked) {
-  Limits limits;
+  CollectionLimits limits;
   limits.folders = 2;
   Collection collection(limits);
   for (const char* path : {"a/1.zip", "b/1.zip", "c/1.zip", "a/2.zip", "d/1.zip"}) {
@@ -166,7 +166,7 @@ TEST(Collection, FoldersBeyondTheCapAreCountedAsUntracked) {
 }
 
 TEST(Collection, DuplicatesShareADigestAndKeepTheirFirstPaths) {
-  Limits limits;
+  CollectionLimits limits;
   limits.pathsPerDigest = 2;
   Collection collection(limits);
   // Arrival order is not walk order; the first paths must still be a, b.
@@ -199,7 +199,7 @@ TEST(Collection, DuplicatesShareADigestAndKeepTheirFirstPaths) {
 }
 
 TEST(Collection, DigestsBeyondTheCapAreNotCompared) {
-  Limits limits;
+  CollectionLimits limits;
   limits.digests = 2;
   Collection collection(limits);
   for (const char* digest : {"01", "02", "03", "01", "03"}) {

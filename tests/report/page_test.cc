@@ -66,7 +66,8 @@ std::vector<std::vector<scan::Record>> collectionGroups() {
   return groups;
 }
 
-std::string pageOf(const std::vector<std::vector<scan::Record>>& groups, const Limits& limits) {
+std::string pageOf(const std::vector<std::vector<scan::Record>>& groups,
+                   const CollectionLimits& limits) {
   Collection collection(limits);
   for (const auto& group : groups) {
     for (const scan::Record& record : group) collection.add(record);
@@ -78,7 +79,7 @@ std::string pageOf(const std::vector<std::vector<scan::Record>>& groups, const L
 }
 
 TEST(ReportPage, ShardsInAnyOrderMakeThePageOfTheWholeRun) {
-  Limits limits;
+  CollectionLimits limits;
   limits.listEntries = 25;  // small enough that every list is cut
   limits.pathsPerDigest = 2;
   const auto whole = collectionGroups();
@@ -157,7 +158,7 @@ TEST(ReportPage, ShowsTheSectionsTheRecordsHaveDataFor) {
   EXPECT_EQ(page.find(">Structure<"), std::string::npos);
   EXPECT_EQ(page.find(">Intact<"), std::string::npos);
 
-  Limits limits;
+  CollectionLimits limits;
   limits.digests = 1;
   Collection checked(limits);
   checked.add(
