@@ -19,6 +19,7 @@
 #include "records/record_json.h"
 #include "scan/pipeline.h"
 #include "scan/scan_options.h"
+#include "scan/second_opinion.h"
 
 namespace py = pybind11;
 
@@ -102,6 +103,12 @@ scan::ScanOptions scanOptions(std::vector<std::string> paths, const py::dict& gi
       options.inside = flagOption(value, name);
     } else if (name == "verify") {
       options.verify = flagOption(value, name);
+    } else if (name == "second_opinion") {
+      options.secondOpinion = flagOption(value, name);
+      if (options.secondOpinion && !scan::SecondOpinion::available()) {
+        throw py::value_error(
+            "scan() option second_opinion needs libmagic, which this build lacks");
+      }
     } else if (name == "max_depth") {
       options.insideOptions.maxDepth =
           static_cast<unsigned>(countOption(value, "max_depth", 1, 1000));
@@ -285,6 +292,7 @@ void bindScan(py::module_& module) {
   defaults["max_container_bytes"] = inside.maxContainerBytes;
   defaults["max_seconds"] = static_cast<double>(inside.maxTime.count()) / 1000;
   defaults["verify"] = options.verify;
+  defaults["second_opinion"] = options.secondOpinion;
   module.attr("_scan_defaults") = defaults;
   module.def(
       "walk_order_key", [](const std::string& path) { return py::bytes(scan::walkOrderKey(path)); },

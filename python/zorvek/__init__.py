@@ -60,6 +60,7 @@ def scan(
     max_container_bytes=_DEFAULTS["max_container_bytes"],
     max_seconds=_DEFAULTS["max_seconds"],
     verify=_DEFAULTS["verify"],
+    second_opinion=_DEFAULTS["second_opinion"],
     shard=None,
 ):
     """Scans files and trees as zorvek-scan does; yields one dict per record.
@@ -79,6 +80,7 @@ def scan(
       inside=True, max_depth=, max_members=, max_records=,
       max_member_bytes=, max_container_bytes=, max_seconds=   members of containers
       verify=True             evidence for each answer
+      second_opinion=True     libmagic's magic_mime and magic of recognized records
       shard=(I, N)            only shard I of N (1 <= I <= N)
 
     Files are read on threads of their own, without the GIL. Leaving the
@@ -107,6 +109,7 @@ def scan(
         "max_container_bytes": max_container_bytes,
         "max_seconds": max_seconds,
         "verify": verify,
+        "second_opinion": second_opinion,
         "shard": shard,
     }
     run = _zorvek._Scan([os.fsencode(path) for path in paths], options)

@@ -31,5 +31,6 @@ def scan(
     max_container_bytes: int = ...,
     max_seconds: float = ...,
     verify: bool = ...,
+    second_opinion: bool = ...,
     shard: Optional[Tuple[int, int]] = ...,
 ) -> Iterator[Record]: ...
