@@ -263,6 +263,9 @@ class Look {
   void visit(std::size_t slot, const ContainerBytes& source);
   // Hands the records held so far to the sink.
   void flush();
+  // Once every member is handed on: the file on disk's warning names the
+  // members that could not be read, which leave its exit status as it is.
+  void noteUnreadable();
 
   static constexpr std::size_t kTop = static_cast<std::size_t>(-1);
 
@@ -343,6 +346,8 @@ class Look {
   // are read, and it leaves before them.
   std::vector<Record> out_;
   std::uint64_t records_ = 0;
+  // Member records of status error handed on.
+  std::uint64_t unreadable_ = 0;
   Clock::time_point deadline_;
   // Decompressed bytes read so far under the file on disk.
   std::uint64_t used_ = 0;
@@ -517,8 +522,15 @@ InputGuard Look::guard(const std::uint64_t& delivered) {
 }
 
 void Look::flush() {
-  for (Record& member : out_) sink_.take(std::move(member));
+  for (Record& member : out_) {
+    if (member.status == Status::Error) ++unreadable_;
+    sink_.take(std::move(member));
+  }
   out_.clear();
+}
+
+void Look::noteUnreadable() {
+  if (unreadable_ > 0) addWarning(top_, countOf(unreadable_, "member") + " could not be read");
 }
 
 bool Look::roomForMember() {
@@ -979,6 +991,7 @@ void lookInside(Record& container, Reader& reader, const InsideOptions& options,
   Look look(container, options, sink);
   look.visit(Look::kTop, ContainerBytes{&reader, {}});
   look.flush();
+  look.noteUnreadable();
 }
 
 void lookInside(Record& container, Reader& reader, const InsideOptions& options,

@@ -313,13 +313,16 @@ TEST(LookInside, DamagedArchivesGiveErrorsAndTheScanGoesOn) {
   EXPECT_EQ(zip.members[0].error, "Truncated ZIP file data");
   EXPECT_EQ(zip.top.warning,
             "end of central directory record missing or cut: members listed from their local "
-            "headers; stopped after 1 member: Truncated ZIP file data");
+            "headers; stopped after 1 member: Truncated ZIP file data; 1 member could not be "
+            "read");
 
   const Scan tgz = scanFixture("truncated.tgz");
   ASSERT_EQ(tgz.members.size(), 1u);
   EXPECT_EQ(tgz.members[0].path, "truncated.tgz#truncated.tar");
   EXPECT_EQ(tgz.members[0].status, Status::Error);
   EXPECT_EQ(tgz.members[0].error, "truncated gzip input");
+  // The file on disk says so, though its status stays (exit 1 is for files on disk).
+  EXPECT_EQ(tgz.top.warning, "1 member could not be read");
 
   // The first header's checksum no longer matches.
   const Scan lzh = scanFixture("flipped.lzh");
