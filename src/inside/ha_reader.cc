@@ -80,10 +80,14 @@ class HaReader final : public ContainerReader {
       const std::uint64_t packed = le(bytes, 1, 4);
       const std::uint64_t at = offset_;
       offset_ = at + length + packed;
-      if (offset_ > size_) {
-        stop(subject + "size past the end of the file");
+      if (at + length > size_) {
+        stop(subject + "cut short");
         return false;
       }
+      // A member the file cuts short is still listed; the listing ends
+      // after it.
+      const std::string cut = "archive ends inside member " + std::to_string(walked_) + "'s data";
+      if (offset_ > size_) stop(cut);
       const std::uint8_t kind = bytes[0];
       const unsigned method = kind & 0x0F;
       if (kind == kDeleted || method == kFolder || method == kSpecial) continue;

@@ -38,7 +38,7 @@ TEST(HaReader, DamageIsNamed) {
     std::string fault;
   };
   const std::vector<Case> cases{
-      {cut, "member 3 header size past the end of the file"},
+      {cut, "archive ends inside member 3's data"},
       {fewer, "ends after member 3 of 4"},
       {Bytes{'H', 'X', 0, 0}, "archive header text missing"},
       {Bytes{'H', 'A', 1, 0, 0x20, 0}, "member 1 header cut short"},
@@ -47,6 +47,10 @@ TEST(HaReader, DamageIsNamed) {
     SCOPED_TRACE(c.fault);
     EXPECT_EQ(readAll(c.bytes, openHa).fault, c.fault);
   }
+  // The member the file cuts short is listed all the same.
+  const auto shortened = readAll(cut, openHa);
+  ASSERT_EQ(shortened.members.size(), 2u);
+  EXPECT_EQ(shortened.members[1].info.name, "DOCS/SUB/PACKED.TXT");
 }
 
 }  // namespace
