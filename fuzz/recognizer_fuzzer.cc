@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(library.status != zorvek::Identification::Status::ReadError, "the library failed a read");
   const std::string libraryLine = library ? "Recognized as " +
                                                 std::string(library.format->description) + " (" +
-                                                std::to_string(library.format->defaultLevel) + ")."
+                                                std::to_string(library.format->code) + ")."
                                           : kNotRecognized;
   check(libraryLine == line, "the library and the command disagree", libraryLine + " / " + line);
 

@@ -60,7 +60,7 @@ struct PyIdentification {
 };
 
 PyFormat toPython(const Format& format) {
-  return {std::string(format.shortName), std::string(format.description), format.defaultLevel,
+  return {std::string(format.shortName), std::string(format.description), format.code,
           std::string(scan::kindName(format.kind))};
 }
 
@@ -75,7 +75,7 @@ PyIdentification toPython(const Identification& found, bool missing) {
         out.found = found.format;
         out.status = scan::statusName(out.answer);
         out.format = std::string(found.format->shortName);
-        out.code = found.format->defaultLevel;
+        out.code = found.format->code;
         out.description = std::string(found.format->description);
         out.kind = std::string(scan::kindName(found.format->kind));
         out.basis = describe(found.basis);

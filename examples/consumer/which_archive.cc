@@ -15,9 +15,9 @@
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--list") {
     for (const zorvek::Format& format : zorvek::formats()) {
-      std::printf("%3d %-5.*s %.*s\n", format.defaultLevel,
-                  static_cast<int>(format.shortName.size()), format.shortName.data(),
-                  static_cast<int>(format.description.size()), format.description.data());
+      std::printf("%3d %-5.*s %.*s\n", format.code, static_cast<int>(format.shortName.size()),
+                  format.shortName.data(), static_cast<int>(format.description.size()),
+                  format.description.data());
     }
     return 0;
   }
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
                     static_cast<int>(found.format->shortName.size()),
                     found.format->shortName.data(),
                     static_cast<int>(found.format->description.size()),
-                    found.format->description.data(), found.format->defaultLevel);
+                    found.format->description.data(), found.format->code);
         break;
       case zorvek::Identification::Status::NotRecognized:
         std::printf("%s: not recognized\n", argv[i]);

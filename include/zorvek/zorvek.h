@@ -39,9 +39,14 @@ struct Format {
   std::string_view shortName;
   /// What the command prints: "ZIP archive", "ARJ SFX executable".
   std::string_view description;
-  /// The command's default exit code: 1-65 for archives, 101-127 for
-  /// self-extractors; also the format's number in the catalogue.
-  std::uint8_t defaultLevel;
+  union {
+    /// The format's code: its number in the catalogue, and the command's
+    /// exit code for it by default: 1-65 for archives, 101-127 for
+    /// self-extractors (the `code` of zorvek-scan's records and of Python).
+    std::uint8_t code;
+    /// The former name of `code`, the same number.
+    [[deprecated("defaultLevel is now code")]] std::uint8_t defaultLevel;
+  };
   Kind kind;
 };
 

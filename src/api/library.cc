@@ -33,7 +33,7 @@ struct PublicCatalogue {
   }
 
   static Format view(const FormatEntry& entry, Format::Kind kind) {
-    return {entry.shortName.view(), entry.description.view(), entry.level, kind};
+    return {entry.shortName.view(), entry.description.view(), {entry.level}, kind};
   }
 };
 

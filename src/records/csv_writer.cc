@@ -82,7 +82,7 @@ class CsvWriter final : public RecordWriter {
     if (recognized) {
       appendField(record.format->shortName, out);
       out += ',';
-      out += std::to_string(record.format->defaultLevel);
+      out += std::to_string(record.format->code);
       out += ',';
       appendField(record.format->description, out);
       out += ',';

@@ -26,7 +26,7 @@ std::string resultText(Status status, const Format* format, bool missing) {
     std::string line = "Recognized as ";
     line += format->description;
     line += " (";
-    line += std::to_string(format->defaultLevel);
+    line += std::to_string(format->code);
     line += ").";
     return line;
   }

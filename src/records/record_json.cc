@@ -112,7 +112,7 @@ void appendJsonl(const Record& record, std::string& out) {
   appendField("format", out);
   appendTextOrNull(recognized ? record.format->shortName : "", recognized, out);
   appendField("code", out);
-  out += recognized ? std::to_string(record.format->defaultLevel) : "null";
+  out += recognized ? std::to_string(record.format->code) : "null";
   appendField("description", out);
   appendTextOrNull(recognized ? record.format->description : "", recognized, out);
   appendField("kind", out);

@@ -50,7 +50,7 @@ unsigned rarVersion(std::span<const std::uint8_t> head) {
 bool puidNeedsHead(const Format& format) { return format.shortName == "RAR"; }
 
 std::string_view registryPuid(const Format& format, std::span<const std::uint8_t> head) {
-  const RegistryRow* row = registryRow(format.defaultLevel);
+  const RegistryRow* row = registryRow(format.code);
   if (row == nullptr) return {};
   if (!puidNeedsHead(format)) return row->puid;
   const unsigned version = rarVersion(head);
@@ -61,7 +61,7 @@ std::string_view registryPuid(const Format& format, std::span<const std::uint8_t
 }
 
 std::string_view registryMime(const Format& format) {
-  const RegistryRow* row = registryRow(format.defaultLevel);
+  const RegistryRow* row = registryRow(format.code);
   return row == nullptr ? std::string_view{} : row->mime;
 }
 
@@ -80,7 +80,7 @@ std::string_view knownPuid(std::string_view text) {
 }
 
 std::optional<bool> extensionMismatch(const Format& format, std::string_view name) {
-  const RegistryRow* row = registryRow(format.defaultLevel);
+  const RegistryRow* row = registryRow(format.code);
   if (row == nullptr || row->extensions[0].empty()) return std::nullopt;
   const auto slash = name.find_last_of('/');
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);

@@ -37,11 +37,11 @@ int formatIndex(const Format* format) {
     byLevel.fill(-1);
     const auto all = zorvek::formats();
     for (std::size_t i = 0; i < all.size(); ++i) {
-      byLevel[all[i].defaultLevel] = static_cast<std::int16_t>(i);
+      byLevel[all[i].code] = static_cast<std::int16_t>(i);
     }
     return byLevel;
   }();
-  return format == nullptr ? -1 : kByLevel[format->defaultLevel];
+  return format == nullptr ? -1 : kByLevel[format->code];
 }
 
 bool walkOrderLess(const Place& a, const Place& b) {

@@ -312,7 +312,7 @@ void appendFormats(const Collection& collection, const std::vector<FormatRow>& r
   out += "</tr></thead><tbody>\n";
   for (const FormatRow& row : rows) {
     out += "<tr>";
-    out += countCell(row.format->defaultLevel);
+    out += countCell(row.format->code);
     out += textCell(row.format->shortName);
     out += textCell(row.format->description);
     out += countCell(row.tally->files);

@@ -59,6 +59,17 @@ TEST(Version, TheLibraryIsTheHeadersVersion) {
                                    std::to_string(ZORVEK_VERSION_PATCH));
 }
 
+// Programs written for the former name still build (with a warning) and
+// read the same number.
+TEST(Formats, TheFormerNameOfTheCodeStillReadsIt) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  for (const zorvek::Format& format : zorvek::formats()) {
+    EXPECT_EQ(format.defaultLevel, format.code) << format.shortName;
+  }
+#pragma GCC diagnostic pop
+}
+
 TEST(Basis, SpansHoldTheTestsAndBytesInUse) {
   const std::string zip = std::string("PK\x03\x04") + std::string(26, '\0');
   const Identification id = zorvek::identify(bytesOf(zip));
@@ -75,20 +86,20 @@ TEST(Formats, ListsArchivesThenSelfExtractorsWithDefaultLevels) {
   ASSERT_EQ(all.size(), 92u);
   EXPECT_EQ(all[0].shortName, "ARJ");
   EXPECT_EQ(all[0].description, "ARJ archive");
-  EXPECT_EQ(all[0].defaultLevel, 1);
+  EXPECT_EQ(all[0].code, 1);
   EXPECT_EQ(all[64].shortName, "TGZ");
   EXPECT_EQ(all[64].description, "true .tar.gz archive");
   EXPECT_EQ(all[65].shortName, "ARJ-X");
-  EXPECT_EQ(all[65].defaultLevel, 101);
+  EXPECT_EQ(all[65].code, 101);
   EXPECT_EQ(all[91].description, "SKY SFX executable");
   for (std::size_t i = 0; i < all.size(); ++i) {
-    EXPECT_EQ(all[i].defaultLevel, i < 65 ? i + 1 : i - 65 + 101) << all[i].shortName;
+    EXPECT_EQ(all[i].code, i < 65 ? i + 1 : i - 65 + 101) << all[i].shortName;
   }
 }
 
 TEST(FindFormat, MatchesWholeNamesCaseSensitively) {
   ASSERT_NE(zorvek::findFormat("ARJZ"), nullptr);
-  EXPECT_EQ(zorvek::findFormat("ARJZ")->defaultLevel, 44);
+  EXPECT_EQ(zorvek::findFormat("ARJZ")->code, 44);
   EXPECT_EQ(zorvek::findFormat("ZJR-X")->description, "PKZIP SFXjr executable");
   EXPECT_EQ(zorvek::findFormat("zip"), nullptr);
   EXPECT_EQ(zorvek::findFormat("ARJ-"), nullptr);
@@ -149,7 +160,7 @@ TEST(Identify, RecognizedFormatIsTheCatalogueEntry) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result.format, zorvek::findFormat("ZIP"));
   EXPECT_EQ(result.format->description, "ZIP archive");
-  EXPECT_EQ(result.format->defaultLevel, 2);
+  EXPECT_EQ(result.format->code, 2);
 }
 
 TEST(IdentifyPath, WhatCannotBeOpenedAsARegularFileIsAReadError) {
