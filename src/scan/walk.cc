@@ -273,7 +273,7 @@ struct Walk::State {
 
   // Asks the listers for the directories among the next entries of `level`
   // (those the listing already names as directories, and not excluded).
-  void askAhead(Level& level) {
+  void askAhead(Level& level) const {
     const std::size_t until = std::min(level.entries.size(), level.next + kListedAhead);
     std::vector<std::shared_ptr<Listing>> asked;
     for (std::size_t i = std::max(level.askedUpTo, level.next); i < until; ++i) {
