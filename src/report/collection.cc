@@ -120,6 +120,11 @@ void Collection::add(const scan::Record& record) {
   if (!record.warning.empty()) ++warnings_;
 
   const int index = record.status == scan::Status::Recognized ? formatIndex(record.format) : -1;
+  // A disk image is a container the recognizer has no name for: its
+  // integrity counts in the totals, though no format's row holds it.
+  if (record.integrity != scan::Integrity::None) {
+    ++integrity_[static_cast<std::size_t>(record.integrity) - 1];
+  }
   if (record.status == scan::Status::Error) {
     ++side.errors;
     std::string reason = record.error;
@@ -144,9 +149,7 @@ void Collection::add(const scan::Record& record) {
       ++evidence_[evidence];
     }
     if (record.integrity != scan::Integrity::None) {
-      const auto integrity = static_cast<std::size_t>(record.integrity) - 1;
-      ++tally.integrity[integrity];
-      ++integrity_[integrity];
+      ++tally.integrity[static_cast<std::size_t>(record.integrity) - 1];
     }
     if (record.evidence == scan::Evidence::Contradicted) {
       contradicted_.offer({place, record.format, record.evidenceDetail});

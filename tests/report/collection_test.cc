@@ -62,6 +62,11 @@ TEST(Collection, CountsFilesAndMembersApart) {
   collection.add(damaged);
   EXPECT_EQ(tallyOf(collection, "ARJ").integrity, (std::array<std::uint64_t, 3>{0, 1, 0}));
   EXPECT_EQ(collection.integrity(), (std::array<std::uint64_t, 3>{0, 1, 0}));
+  // A disk image has no format, and its integrity counts all the same.
+  scan::Record image = fileRecord("d/disk.img", "", 1474560);
+  image.integrity = scan::Integrity::Unchecked;
+  collection.add(image);
+  EXPECT_EQ(collection.integrity(), (std::array<std::uint64_t, 3>{0, 1, 1}));
   ASSERT_EQ(collection.contradicted().sorted().size(), 1u);
   EXPECT_EQ(collection.contradicted().sorted()[0].place.path, "d/term");
   ASSERT_EQ(collection.errors().sorted().size(), 1u);
