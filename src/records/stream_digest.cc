@@ -4,9 +4,7 @@
 
 namespace zorvek::scan {
 
-namespace {
-
-const EVP_MD* algorithm(Digest digest) {
+const EVP_MD* digestAlgorithm(Digest digest) {
   switch (digest) {
     case Digest::Sha256:
       return EVP_sha256();
@@ -20,12 +18,14 @@ const EVP_MD* algorithm(Digest digest) {
   return nullptr;
 }
 
+namespace {
+
 EVP_MD_CTX* asContext(void* context) { return static_cast<EVP_MD_CTX*>(context); }
 
 }  // namespace
 
 StreamDigest::StreamDigest(Digest digest) {
-  const EVP_MD* md = algorithm(digest);
+  const EVP_MD* md = digestAlgorithm(digest);
   if (md == nullptr) return;
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   if (context == nullptr || EVP_DigestInit_ex(context, md, nullptr) != 1) {

@@ -6,7 +6,13 @@
 
 #include "records/digest.h"
 
+// OpenSSL's EVP_MD, without its headers.
+struct evp_md_st;
+
 namespace zorvek::scan {
+
+/// OpenSSL's algorithm of `digest`; nullptr for Digest::None.
+[[nodiscard]] const evp_md_st* digestAlgorithm(Digest digest);
 
 /// A digest of bytes that arrive in pieces (a member as it decodes), so that
 /// no byte is read twice. Does nothing for Digest::None.

@@ -16,6 +16,7 @@
 #include "io/files.h"
 #include "records/digest.h"
 #include "records/registry.h"
+#include "records/stream_digest.h"
 #include "scan/look_inside.h"
 #include "scan/second_opinion.h"
 #include "verify/verify.h"
@@ -97,20 +98,6 @@ class DescriptorReader final : public Reader {
   std::span<const std::uint8_t> head_;
   bool keepHead_ = true;
 };
-
-const EVP_MD* digestAlgorithm(Digest digest) {
-  switch (digest) {
-    case Digest::Sha256:
-      return EVP_sha256();
-    case Digest::Sha1:
-      return EVP_sha1();
-    case Digest::Md5:
-      return EVP_md5();
-    case Digest::None:
-      break;
-  }
-  return nullptr;
-}
 
 constexpr std::size_t kDigestChunk = std::size_t{256} << 10;
 
