@@ -19,6 +19,22 @@ Transfer writeAll(int fd, std::string_view text) {
   return transfer;
 }
 
+Transfer writeAllAt(int fd, std::string_view text, std::uint64_t offset) {
+  Transfer transfer;
+  while (transfer.done < text.size()) {
+    const ssize_t n = ::pwrite(fd, text.data() + transfer.done, text.size() - transfer.done,
+                               static_cast<off_t>(offset + transfer.done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      transfer.error = errno;
+      break;
+    }
+    if (n == 0) break;
+    transfer.done += static_cast<std::size_t>(n);
+  }
+  return transfer;
+}
+
 ReadOnlyFile::ReadOnlyFile(const std::string& path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) {

@@ -48,6 +48,11 @@ inline Transfer readAllAt(int fd, void* into, std::size_t count, std::uint64_t o
 /// write.
 Transfer writeAll(int fd, std::string_view text);
 
+/// Writes all of `text` to `fd` at `offset` with pwrite, again after a
+/// signal and after a short write; fewer bytes only when a call fails or
+/// writes nothing.
+Transfer writeAllAt(int fd, std::string_view text, std::uint64_t offset);
+
 /// A regular file opened to be read (close-on-exec), closed with the
 /// object.
 class ReadOnlyFile {

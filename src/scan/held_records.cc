@@ -31,15 +31,7 @@ SpillFile::~SpillFile() {
 bool SpillFile::append(std::string_view bytes, std::uint64_t& offset) {
   if (fd_ < 0) return false;
   offset = end_.fetch_add(bytes.size(), std::memory_order_relaxed);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return io::writeAllAt(fd_, bytes, offset).done == bytes.size();
 }
 
 bool SpillFile::read(std::uint64_t offset, std::size_t size, std::string& into,

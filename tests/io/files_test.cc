@@ -1,5 +1,6 @@
 #include "io/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -75,6 +76,20 @@ TEST(IoFiles, WriteAllWritesEverythingOrSaysWhyNot) {
   ::close(pipe[0]);
   ::close(pipe[1]);
   EXPECT_EQ(writeAll(pipe[1], text).error, EBADF);
+}
+
+TEST(IoFiles, WriteAllAtWritesAtItsOffset) {
+  TempDir dir;
+  const std::string name = dir.write("f", "0123456789");
+  const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(writeAllAt(fd, "abc", 4).done, 3U);
+  EXPECT_EQ(writeAllAt(fd, "XY", 12).done, 2U);  // past the end: a hole before it
+  char buffer[16] = {};
+  const Transfer read = readAllAt(fd, buffer, sizeof buffer, 0);
+  EXPECT_EQ(std::string(buffer, read.done), std::string("0123abc789\0\0XY", 14));
+  ::close(fd);
+  EXPECT_EQ(writeAllAt(fd, "abc", 0).error, EBADF);
 }
 
 TEST(IoErrorText, IsTheSystemsTextForEveryErrno) {
