@@ -10,6 +10,7 @@ namespace zorvek::scan {
 namespace {
 
 constexpr io::NameTable<Status, 3> kStatusNames({"recognized", "not_recognized", "error"});
+constexpr io::NameTable<Format::Kind, 2> kKindNames({"archive", "self-extractor"});
 
 }  // namespace
 
@@ -17,9 +18,7 @@ std::string_view statusName(Status status) { return kStatusNames.name(status); }
 
 std::optional<Status> statusNamed(std::string_view name) { return kStatusNames.named(name); }
 
-std::string_view kindName(Format::Kind kind) {
-  return kind == Format::Kind::SelfExtractor ? "self-extractor" : "archive";
-}
+std::string_view kindName(Format::Kind kind) { return kKindNames.name(kind); }
 
 std::string resultText(Status status, const Format* format, bool missing) {
   if (status == Status::Recognized && format != nullptr) {

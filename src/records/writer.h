@@ -5,12 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "io/names.h"
 #include "records/record.h"
 
 namespace zorvek::scan {
 
 /// The output formats of -f/--format.
 enum class OutputFormat : std::uint8_t { Jsonl, Csv, Text, Droid };
+
+/// The formats by the names -f/--format takes.
+inline constexpr io::NameTable<OutputFormat, 4> kOutputFormatNames({"jsonl", "csv", "text",
+                                                                    "droid"});
 
 /// Turns records into whole lines of one output format. Writers append to a
 /// buffer; writing it out is the output's job, so a record is always written

@@ -55,10 +55,11 @@ struct Given {
   CLI::Option* progressFlag = nullptr;
 };
 
-// --hash's words: the digests' names.
-std::vector<std::string> digestWords() {
+// The words an option takes: the names of a table (but the empty one).
+template <typename Table>
+std::vector<std::string> namesOf(const Table& table) {
   std::vector<std::string> words;
-  for (const std::string_view name : kDigestNames.names()) {
+  for (const std::string_view name : table.names()) {
     if (!name.empty()) words.emplace_back(name);
   }
   return words;
@@ -82,7 +83,7 @@ void addRecordOptions(CLI::App& app, CommandLine& line, Given& given) {
          "(RFC 4180 with a header row), text (zorvek's lines, default on a terminal) or droid "
          "(DROID's CSV export, members as children)")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"jsonl", "csv", "text", "droid"}));
+      ->check(CLI::IsMember(namesOf(kOutputFormatNames)));
   given.output = app.add_option("-o,--output", line.output,
                                 "Write the records to FILE instead of standard output");
   given.output->type_name("FILE");
@@ -115,7 +116,7 @@ void addShownOptions(CLI::App& app, CommandLine& line, Given& given) {
                  "Add the digest of the whole file (with --inside: of each member's decoded "
                  "bytes too), in lowercase hex, as a field of that name")
       ->type_name("ALGORITHM")
-      ->check(CLI::IsMember(digestWords()));
+      ->check(CLI::IsMember(namesOf(kDigestNames)));
 
   // The last of --progress and --no-progress counts.
   given.progressFlag = app.add_flag("--progress,!--no-progress", given.progress,
@@ -215,10 +216,7 @@ std::string settle(CommandLine& line, const Given& given) {
   } else if (scan.paths.empty()) {
     return "no PATH given";
   }
-  if (given.format == "csv") line.format = OutputFormat::Csv;
-  if (given.format == "text") line.format = OutputFormat::Text;
-  if (given.format == "jsonl") line.format = OutputFormat::Jsonl;
-  if (given.format == "droid") line.format = OutputFormat::Droid;
+  if (const auto format = kOutputFormatNames.named(given.format)) line.format = *format;
   if (!line.resume.empty() && line.format && *line.format != OutputFormat::Jsonl) {
     return "--resume continues jsonl records only";
   }
