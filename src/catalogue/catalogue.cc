@@ -44,12 +44,25 @@ BoundedText<3> levelText(std::uint8_t value) {
   return text;
 }
 
-LineText resultLine(const FormatEntry& entry) {
+LineText resultLine(std::string_view description, std::uint8_t level) {
   LineText line("Recognized as ");
-  line.append(entry.description.view());
+  line.append(description);
   line.append(" (");
-  line.append(levelText(entry.level).view());
+  line.append(levelText(level).view());
   line.append(").");
+  return line;
+}
+
+LineText resultLine(const FormatEntry& entry) {
+  return resultLine(entry.description.view(), entry.level);
+}
+
+LineText errorLine(ErrorCode code) {
+  LineText line("error: ");
+  line.append(errorText(code));
+  line.append(" (");
+  line.append(levelText(exitCodeOf(code)).view());
+  line.append(")");
   return line;
 }
 

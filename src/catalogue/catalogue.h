@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "catalogue/bounded_text.h"
+#include "catalogue/error_codes.h"
 #include "catalogue/format_tables.h"
 
 namespace zorvek {
@@ -41,7 +42,13 @@ void buildCatalogue(Catalogue& catalogue);
 /// A level as decimal digits without leading zeros or blanks ("7", "255").
 [[nodiscard]] BoundedText<3> levelText(std::uint8_t value);
 
-/// "Recognized as <description> (<level>)."
+/// "Recognized as <description> (<level>).": the one builder of this line,
+/// for zorvek and for zorvek-scan's records.
+[[nodiscard]] LineText resultLine(std::string_view description, std::uint8_t level);
+/// The line for `entry` at its current level.
 [[nodiscard]] LineText resultLine(const FormatEntry& entry);
+
+/// "error: <text> (<exit code>)", with no final period.
+[[nodiscard]] LineText errorLine(ErrorCode code);
 
 }  // namespace zorvek

@@ -1,15 +1,6 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <string_view>
-
-#include "catalogue/bounded_text.h"
+// The command's error codes, their texts and lines: the catalogue's, which
+// zorvek-scan's records share.
+#include "catalogue/catalogue.h"
 #include "catalogue/error_codes.h"
-
-namespace zorvek {
-
-/// "error: <text> (<exit code>)", with no final period.
-[[nodiscard]] LineText errorLine(ErrorCode code);
-
-}  // namespace zorvek

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "catalogue/error_codes.h"
+#include "catalogue/catalogue.h"
 #include "io/names.h"
 
 namespace zorvek::scan {
@@ -22,23 +22,13 @@ std::string_view kindName(Format::Kind kind) { return kKindNames.name(kind); }
 
 std::string resultText(Status status, const Format* format, bool missing) {
   if (status == Status::Recognized && format != nullptr) {
-    std::string line = "Recognized as ";
-    line += format->description;
-    line += " (";
-    line += std::to_string(format->code);
-    line += ").";
-    return line;
+    return std::string(resultLine(format->description, format->code).view());
   }
   if (status == Status::NotRecognized) {
     return std::string(errorText(ErrorCode::NotRecognized)) + ".";
   }
-  const ErrorCode code = missing ? ErrorCode::FileNotFound : ErrorCode::FileReadError;
-  std::string line = "error: ";
-  line += errorText(code);
-  line += " (";
-  line += std::to_string(exitCodeOf(code));
-  line += ")";
-  return line;
+  return std::string(
+      errorLine(missing ? ErrorCode::FileNotFound : ErrorCode::FileReadError).view());
 }
 
 std::string resultText(const Record& record) {
