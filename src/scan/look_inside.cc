@@ -768,6 +768,11 @@ void Look::readArchive(std::size_t slot, ArchiveInput& input, std::uint64_t& del
     if (!roomForMember()) break;
     const std::size_t member = addMember(slot, name != nullptr ? name : "");
     ++members;
+    // As for our own readers: a name that would climb out of where it is
+    // extracted, or that holds control bytes, is kept as stored and said.
+    if (std::string fault = nameFault(out_[member].member); !fault.empty()) {
+      addWarning(out_[member], fault);
+    }
     if (archive_entry_size_is_set(entry) != 0) {
       out_[member].size = static_cast<std::uint64_t>(archive_entry_size(entry));
     }

@@ -212,6 +212,15 @@ TEST(LookInside, KeepsMemberNamesAsStored) {
   EXPECT_EQ(names, (std::vector<std::string>{"caf\xC3\xA9.txt", "raw\xE9.txt"}));
 }
 
+TEST(LookInside, ANameThatClimbsOutIsKeptAndWarnedOf) {
+  const Scan scan = scanFixture("climb.tar");
+  ASSERT_EQ(scan.members.size(), 2u);
+  EXPECT_EQ(scan.members[0].member, "../up/hello.txt");
+  EXPECT_EQ(scan.members[0].warning, "name holds a '..' part");
+  EXPECT_EQ(scan.members[1].member, "/abs/notes.txt");
+  EXPECT_EQ(scan.members[1].warning, "name is absolute");
+}
+
 TEST(LookInside, ReadsTheTrailerAsTheMemberStreamsPast) {
   // The member's last bytes, 49 KB in, make it DWC by the trailer list.
   const Scan scan = scanFixture("tail-dwc.zip");
