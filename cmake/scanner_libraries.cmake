@@ -5,7 +5,7 @@
 option(ZORVEK_SCAN "Build zorvek-scan, its report and the Python module when their libraries are found" ON)
 # For the test of a build without them: these names are taken as not found.
 set(ZORVEK_PRETEND_MISSING "" CACHE STRING
-    "Libraries of zorvek-scan to take as missing (libarchive, zlib, CLI11, nlohmann_json, fmt, OpenSSL)")
+    "Libraries of zorvek-scan to take as missing (libarchive, zlib, CLI11, nlohmann_json, simdjson, fmt, OpenSSL)")
 set(ZORVEK_SCAN_BUILT OFF)
 if(NOT ZORVEK_SCAN)
   message(STATUS "zorvek-scan, its report and the Python module are not built (ZORVEK_SCAN is OFF)")
@@ -15,6 +15,7 @@ endif()
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(LIBARCHIVE QUIET IMPORTED_TARGET libarchive)
+  pkg_check_modules(SIMDJSON QUIET IMPORTED_TARGET simdjson)
 endif()
 find_package(ZLIB QUIET)
 find_package(CLI11 CONFIG QUIET)
@@ -29,6 +30,7 @@ set(zorvek_scan_needs
   "zlib|ZLIB_FOUND|zlib1g-dev"
   "CLI11|CLI11_FOUND|libcli11-dev"
   "nlohmann_json|nlohmann_json_FOUND|nlohmann-json3-dev"
+  "simdjson|SIMDJSON_FOUND|libsimdjson-dev"
   "fmt|fmt_FOUND|libfmt-dev"
   "OpenSSL|OpenSSL_FOUND|libssl-dev")
 set(zorvek_scan_missing)

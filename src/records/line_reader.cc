@@ -6,7 +6,8 @@ namespace zorvek::scan {
 
 LineRead readLine(std::istream& in, std::string& line, std::size_t limit) {
   line.clear();
-  std::array<char, 1 << 16> chunk{};
+  // Left unset: get() writes what it reads, and no more is read back.
+  std::array<char, 1 << 14> chunk;
   bool any = false;
   while (true) {
     in.get(chunk.data(), static_cast<std::streamsize>(chunk.size()), '\n');

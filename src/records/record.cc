@@ -40,20 +40,17 @@ std::string_view nameOf(const Record& record) {
 }
 
 bool walkOrderLess(std::string_view a, std::string_view b) {
-  // Compare component by component: the walk sorts the names of one
-  // directory, so "b" (and all below it) comes before "b-d" although '-'
-  // sorts before '/' in the paths as wholes.
-  while (true) {
-    const std::size_t endA = std::min(a.find('/'), a.size());
-    const std::size_t endB = std::min(b.find('/'), b.size());
-    const std::string_view nameA = a.substr(0, endA);
-    const std::string_view nameB = b.substr(0, endB);
-    if (nameA != nameB) return nameA < nameB;
-    // A path ends before the other one goes deeper: it comes first.
-    if (endA == a.size() || endB == b.size()) return endA == a.size() && endB != b.size();
-    a.remove_prefix(endA + 1);
-    b.remove_prefix(endB + 1);
-  }
+  // The walk sorts the names of one directory, so "b" (and all below it)
+  // comes before "b-d" although '-' sorts before '/' in the paths as wholes:
+  // where the paths first differ, a path's end comes first, then a '/' (its
+  // name ended), then the bytes in their order.
+  const auto [atA, atB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  const auto rank = [](std::string_view path, std::string_view::const_iterator at) {
+    if (at == path.end()) return -2;
+    if (*at == '/') return -1;
+    return static_cast<int>(static_cast<unsigned char>(*at));
+  };
+  return rank(a, atA) < rank(b, atB);
 }
 
 std::string walkOrderKey(std::string_view path) {

@@ -6,6 +6,7 @@
 #include <queue>
 
 #include "records/line_reader.h"
+#include "records/order_key.h"
 #include "records/record.h"
 #include "records/record_json.h"
 #include "scan/run_identity.h"
@@ -93,13 +94,14 @@ class Merger {
     if (read == LineRead::Failed) return fail(i, "cannot be read");
     if (read == LineRead::TooLong) return fail(i, "is not a record: the line is too long");
     if (read == LineRead::Torn) return fail(i, "ends in a torn line");
-    Record record;
+    // Only the fields that order the line are read: it is copied as it is.
+    OrderKey key;
     std::string why;
-    if (!parseJsonl(head.line, record, why)) return fail(i, "is not a record: " + why);
+    if (!parseOrderKey(head.line, key, why)) return fail(i, "is not a record: " + why);
     head.record = true;
-    head.arg = record.arg;
-    head.path = std::move(record.path);
-    head.depth = record.depth;
+    head.arg = key.arg;
+    head.path = std::move(key.path);
+    head.depth = key.depth;
     return true;
   }
 
