@@ -7,7 +7,7 @@
 set -euo pipefail
 build=${1:?build directory}
 here="$(cd "$(dirname "$0")" && pwd)"
-scan="$(cd "$build" && pwd)/src/tools/zorvek-scan"
+scan="$(cd "$build" && pwd)/src/scan/zorvek-scan"
 out="$here/corpus/records"
 rm -rf "$out"
 mkdir -p "$out"

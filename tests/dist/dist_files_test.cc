@@ -130,6 +130,8 @@ TEST(Readme, QuickStartRunBuildsOnlyTheCommand) {
   const std::string line =
       readme.substr(readme.rfind('\n', run) + 1, run - readme.rfind('\n', run));
   EXPECT_NE(line.find("--target zorvek"), std::string::npos) << line;
+  // ... and runs it from where the build puts it.
+  EXPECT_TRUE(std::string_view(ZORVEK_BINARY).ends_with("/src/zorvek")) << ZORVEK_BINARY;
 }
 
 }  // namespace
