@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "inside/chain_reader.h"
 #include "inside/decoders/arc_decoders.h"
 #include "inside/dos_time.h"
 #include "inside/little_endian.h"
@@ -91,9 +92,9 @@ std::string readHeader(Reader& file, std::uint64_t offset, std::uint64_t fileSiz
   return {};
 }
 
-class ArcReader final : public ContainerReader {
+class ArcReader final : public ChainReader {
  public:
-  ArcReader(Reader& file, bool selfExtractor) : file_(file) {
+  ArcReader(Reader& file, bool selfExtractor) : ChainReader(file) {
     if (!file_.size(size_)) {
       stop("size of the file cannot be had");
       return;
@@ -143,19 +144,7 @@ class ArcReader final : public ContainerReader {
     return false;
   }
 
-  MemberCheck read(DecodedOutput& out) override {
-    RangeInput in(file_, dataFrom_, packed_);
-    return decodeAndCheck(decoder_, in, out, expected_);
-  }
-
-  const std::string& fault() const override { return fault_; }
-
  private:
-  void stop(std::string why) {
-    fault_ = std::move(why);
-    done_ = true;
-  }
-
   // A self-extractor's archive: the first 1A that begins a sound header
   // whose next header (or end marker) is sound too.
   void findChain() {
@@ -201,16 +190,9 @@ class ArcReader final : public ContainerReader {
     }
   }
 
-  Reader& file_;
   std::uint64_t size_ = 0;
   std::uint64_t offset_ = 0;
-  std::uint64_t dataFrom_ = 0;
-  std::uint64_t packed_ = 0;
   std::uint64_t listed_ = 0;
-  Expected expected_;
-  Decoder decoder_ = nullptr;
-  bool done_ = false;
-  std::string fault_;
 };
 
 }  // namespace

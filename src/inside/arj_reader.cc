@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "inside/chain_reader.h"
 #include "inside/checksums.h"
 #include "inside/decoders/lz_decoders.h"
 #include "inside/dos_time.h"
@@ -104,9 +105,9 @@ bool isMainHeader(Reader& file, std::uint64_t offset) {
          header.basic[kFileType] == kMainType;
 }
 
-class ArjReader final : public ContainerReader {
+class ArjReader final : public ChainReader {
  public:
-  ArjReader(Reader& file, bool selfExtractor) : file_(file) {
+  ArjReader(Reader& file, bool selfExtractor) : ChainReader(file) {
     if (!file_.size(size_)) {
       fault_ = "size of the file cannot be had";
       done_ = true;
@@ -155,19 +156,7 @@ class ArjReader final : public ContainerReader {
     return false;
   }
 
-  MemberCheck read(DecodedOutput& out) override {
-    RangeInput in(file_, dataFrom_, packed_);
-    return decodeAndCheck(decoder_, in, out, expected_);
-  }
-
-  const std::string& fault() const override { return fault_; }
-
  private:
-  void stop(std::string why) {
-    fault_ = std::move(why);
-    done_ = true;
-  }
-
   bool findMainHeader(std::uint64_t& at) {
     // As the stub finds its archive: the first 60 EA that begins a main
     // header whose CRC-32 matches.
@@ -229,16 +218,9 @@ class ArjReader final : public ContainerReader {
     }
   }
 
-  Reader& file_;
   std::uint64_t size_ = 0;
   std::uint64_t offset_ = 0;
-  std::uint64_t dataFrom_ = 0;
-  std::uint64_t packed_ = 0;
   std::uint64_t listed_ = 0;
-  Expected expected_;
-  Decoder decoder_ = nullptr;
-  bool done_ = false;
-  std::string fault_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inside/chain_reader.h"
 #include "inside/checksums.h"
 #include "inside/decoders/lz_decoders.h"
 #include "inside/dos_time.h"
@@ -201,9 +202,9 @@ Decoder decoderFor(const std::string& method) {
   return lhaDecoder(method);
 }
 
-class LhaReader final : public ContainerReader {
+class LhaReader final : public ChainReader {
  public:
-  LhaReader(Reader& file, bool selfExtractor) : file_(file) {
+  LhaReader(Reader& file, bool selfExtractor) : ChainReader(file) {
     if (!file_.size(size_)) {
       stop("size of the file cannot be had");
     } else if (selfExtractor && !findFirstHeader(file_, size_, offset_)) {
@@ -251,29 +252,10 @@ class LhaReader final : public ContainerReader {
     return false;
   }
 
-  MemberCheck read(DecodedOutput& out) override {
-    RangeInput in(file_, dataFrom_, packed_);
-    return decodeAndCheck(decoder_, in, out, expected_);
-  }
-
-  const std::string& fault() const override { return fault_; }
-
  private:
-  void stop(std::string why) {
-    fault_ = std::move(why);
-    done_ = true;
-  }
-
-  Reader& file_;
   std::uint64_t size_ = 0;
   std::uint64_t offset_ = 0;
-  std::uint64_t dataFrom_ = 0;
-  std::uint64_t packed_ = 0;
   std::uint64_t listed_ = 0;
-  Expected expected_;
-  Decoder decoder_ = nullptr;
-  bool done_ = false;
-  std::string fault_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "inside/chain_reader.h"
 #include "inside/decoders/arc_decoders.h"
 #include "inside/dos_time.h"
 #include "inside/little_endian.h"
@@ -53,9 +54,9 @@ std::string_view methodName(std::uint8_t method) {
   }
 }
 
-class ZooReader final : public ContainerReader {
+class ZooReader final : public ChainReader {
  public:
-  explicit ZooReader(Reader& file) : file_(file) {
+  explicit ZooReader(Reader& file) : ChainReader(file) {
     std::array<std::uint8_t, kArchiveHeader> header{};
     if (!file_.size(size_)) {
       stop("size of the file cannot be had");
@@ -102,19 +103,7 @@ class ZooReader final : public ContainerReader {
     return false;
   }
 
-  MemberCheck read(DecodedOutput& out) override {
-    RangeInput in(file_, dataFrom_, packed_);
-    return decodeAndCheck(decoder_, in, out, expected_);
-  }
-
-  const std::string& fault() const override { return fault_; }
-
  private:
-  void stop(std::string why) {
-    fault_ = std::move(why);
-    done_ = true;
-  }
-
   bool describe(const std::array<std::uint8_t, kEntry>& entry, std::uint64_t at, std::size_t got,
                 MemberInfo& member) {
     member = MemberInfo{};
@@ -161,17 +150,10 @@ class ZooReader final : public ContainerReader {
     if (!folder.empty()) name = folder + (folder.back() == '/' ? "" : "/") + name;
   }
 
-  Reader& file_;
   std::uint64_t size_ = 0;
   std::uint64_t next_ = 0;
   std::uint64_t walked_ = 0;
   std::unordered_set<std::uint64_t> seen_;
-  std::uint64_t dataFrom_ = 0;
-  std::uint64_t packed_ = 0;
-  Expected expected_;
-  Decoder decoder_ = nullptr;
-  bool done_ = false;
-  std::string fault_;
 };
 
 }  // namespace
