@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "report/report.h"
-#include "tools/report_command.h"
 #include "records/record.h"
 #include "records/record_json.h"
+#include "report/report.h"
+#include "tools/report_command.h"
 #include "zorvek/zorvek.h"
 
 namespace {

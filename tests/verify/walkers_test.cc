@@ -1,8 +1,6 @@
 // The header walkers of our own, on the formats no Debian library reads:
 // real archives where a Debian archiver writes them, built ones where none
 // does (ZOO, HA), cut and damaged copies, and LHA methods libarchive lacks.
-#include "verify/header_readers.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "builders.h"
 #include "memory_reader.h"
+#include "verify/header_readers.h"
 #include "verify/readers.h"
 
 namespace zorvek::verify {
