@@ -53,14 +53,7 @@ DecodeResult decodeArjFast(PackedInput& packed, DecodedOutput& out, std::uint64_
       in.refill();
       k = unaryPrefix(in, 4);
       const std::uint32_t position = 512U * ((1U << k) - 1) + in.bits(9 + k);
-      switch (window.copy(position + 1, length + 2)) {
-        case SlidingWindow::Copy::Done:
-          break;
-        case SlidingWindow::Copy::BeforeWindow:
-          return window.damaged(detail::kBeforeWindow);
-        case SlidingWindow::Copy::Stopped:
-          return window.stopped();
-      }
+      if (auto end = window.copyOrEnd(position + 1, length + 2)) return *end;
     }
     if (in.overran()) return window.damaged(detail::kEndsEarly);
   }

@@ -169,14 +169,8 @@ DecodeResult decodeLh1(PackedInput& packed, DecodedOutput& out, std::uint64_t si
       const std::uint32_t top = in.peek(8);
       in.skip(kPositionCode.bits[top]);
       const std::uint32_t distance = (kPositionCode.upper[top] << 6U) + in.bits(6);
-      switch (window.copy(distance + 1, static_cast<std::uint32_t>(symbol - 253))) {
-        case SlidingWindow::Copy::Done:
-          break;
-        case SlidingWindow::Copy::BeforeWindow:
-          return window.damaged(detail::kBeforeWindow);
-        case SlidingWindow::Copy::Stopped:
-          return window.stopped();
-      }
+      if (auto end = window.copyOrEnd(distance + 1, static_cast<std::uint32_t>(symbol - 253)))
+        return *end;
     }
     if (in.overran()) return window.damaged(detail::kEndsEarly);
   }

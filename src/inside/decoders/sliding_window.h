@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "inside/codec.h"
+#include "inside/decoders/faults.h"
 
 namespace zorvek::inside::detail {
 
@@ -65,6 +67,21 @@ class SlidingWindow {
       if (pos_ == kSize && !wrap()) return Copy::Stopped;
     }
     return Copy::Done;
+  }
+
+  /// copy(), and the decoder's end when it cannot go on (a copy from before
+  /// the window is damage); nothing while it can.
+  [[nodiscard]] std::optional<DecodeResult> copyOrEnd(std::uint32_t distance,
+                                                      std::uint32_t length) {
+    switch (copy(distance, length)) {
+      case Copy::Done:
+        return std::nullopt;
+      case Copy::BeforeWindow:
+        return damaged(detail::kBeforeWindow);
+      case Copy::Stopped:
+        break;
+    }
+    return stopped();
   }
 
   /// Hands the bytes not yet written to the output.

@@ -61,14 +61,8 @@ class StaticHuffmanDecoder {
         if (p < 0) return window_.damaged(detail::kNotInTable);
         std::uint32_t distance = 1;
         if (p > 0) distance += (1U << (p - 1)) + in_.bits(p - 1);
-        switch (window_.copy(distance, static_cast<std::uint32_t>(c - 253))) {
-          case SlidingWindow::Copy::Done:
-            break;
-          case SlidingWindow::Copy::BeforeWindow:
-            return window_.damaged(detail::kBeforeWindow);
-          case SlidingWindow::Copy::Stopped:
-            return window_.stopped();
-        }
+        if (auto end = window_.copyOrEnd(distance, static_cast<std::uint32_t>(c - 253)))
+          return *end;
       }
       if (in_.overran()) return window_.damaged(detail::kEndsEarly);
     }
