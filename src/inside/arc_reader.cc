@@ -185,12 +185,10 @@ class ArcReader final : public ChainReader {
     const Method* row = findMethod(method);
     decoder_ = arcDecoder(method);
     if (decoder_ == nullptr) {
-      member.unreadable =
-          "method " + std::to_string(method) + " (" + std::string(row->name) + ") not decoded";
+      member.unreadable = notDecoded(method, row->name);
     }
   }
 
-  std::uint64_t size_ = 0;
   std::uint64_t offset_ = 0;
   std::uint64_t listed_ = 0;
 };

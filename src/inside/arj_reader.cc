@@ -203,8 +203,7 @@ class ArjReader final : public ChainReader {
     } else if (row == kMethods.end()) {
       member.unreadable = "method " + std::to_string(method) + " unknown: data not read";
     } else if (row->decoder == nullptr) {
-      member.unreadable =
-          "method " + std::to_string(method) + " (" + std::string(row->name) + ") not decoded";
+      member.unreadable = notDecoded(method, row->name);
     } else {
       decoder_ = row->decoder;
     }
@@ -218,7 +217,6 @@ class ArjReader final : public ChainReader {
     }
   }
 
-  std::uint64_t size_ = 0;
   std::uint64_t offset_ = 0;
   std::uint64_t listed_ = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "inside/container.h"
@@ -28,6 +29,11 @@ class ChainReader : public ContainerReader {
  protected:
   explicit ChainReader(Reader& file) : file_(file) {}
 
+  // What a member in a method no decoder of ours reads says instead of data.
+  static std::string notDecoded(unsigned method, std::string_view name) {
+    return "method " + std::to_string(method) + " (" + std::string(name) + ") not decoded";
+  }
+
   // Ends the listing, saying why.
   void stop(std::string why) {
     fault_ = std::move(why);
@@ -35,6 +41,8 @@ class ChainReader : public ContainerReader {
   }
 
   Reader& file_;
+  // The file's size, once had.
+  std::uint64_t size_ = 0;
   // The current member's packed data: where they begin and how long they are.
   std::uint64_t dataFrom_ = 0;
   std::uint64_t packed_ = 0;

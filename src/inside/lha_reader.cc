@@ -253,7 +253,6 @@ class LhaReader final : public ChainReader {
   }
 
  private:
-  std::uint64_t size_ = 0;
   std::uint64_t offset_ = 0;
   std::uint64_t listed_ = 0;
 };

@@ -120,8 +120,7 @@ class ZooReader final : public ChainReader {
     const std::uint8_t method = entry[kMethod];
     decoder_ = zooDecoder(method);
     if (decoder_ == nullptr) {
-      member.unreadable = "method " + std::to_string(method) + " (" +
-                          std::string(methodName(method)) + ") not decoded";
+      member.unreadable = notDecoded(method, methodName(method));
     }
     return true;
   }
@@ -150,7 +149,6 @@ class ZooReader final : public ChainReader {
     if (!folder.empty()) name = folder + (folder.back() == '/' ? "" : "/") + name;
   }
 
-  std::uint64_t size_ = 0;
   std::uint64_t next_ = 0;
   std::uint64_t walked_ = 0;
   std::unordered_set<std::uint64_t> seen_;
