@@ -9,4 +9,6 @@
 
 #include "io/local_time.h"
 
+// The C library's header names the parameter with a reserved name.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 std::time_t mktime(std::tm* local) noexcept { return zorvek::mktimeWithoutLock(local); }
