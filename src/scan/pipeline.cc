@@ -43,6 +43,8 @@ constexpr auto kGrace = std::chrono::milliseconds(2);
 // Member records waiting for their file go to the temporary file in blocks
 // of about this size.
 constexpr std::size_t kSpillBlock = std::size_t{1} << 20;
+// What a job may keep of its buffers for the next file.
+constexpr std::size_t kKeptBytes = 256;
 // Descriptors kept for everything but the readers: standard streams, the
 // output, the walk's open directories, the temporary file.
 constexpr rlim_t kOtherDescriptors = 64;
@@ -101,11 +103,17 @@ struct Job {
   std::atomic<bool> done{false};
 
   void clear() {
-    // A large container's records do not stay with the slot after it.
-    if (members.capacity() > 4096) {
-      members = {};
-      memberLines = {};
-      memberEnds = {};
+    // A container's records do not stay with the slot after it: with 8,192
+    // jobs in flight, even a little room kept by each for the members it
+    // once held adds up to more than the records held at any one time.
+    // Swapped with empty ones: assigning `{}` assigns an empty list, and an
+    // empty string moved in is copied, both into the room already there.
+    if (members.capacity() != 0 || memberLines.capacity() > kKeptBytes ||
+        pending.capacity() > kKeptBytes) {
+      std::vector<Record>().swap(members);
+      std::string().swap(memberLines);
+      std::vector<std::size_t>().swap(memberEnds);
+      std::string().swap(pending);
     }
     members.clear();
     memberLines.clear();
