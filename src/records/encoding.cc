@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -41,11 +42,17 @@ std::optional<std::string> decodeBase64(std::string_view text) {
 }
 
 std::optional<std::string> rfc3339(std::int64_t seconds) {
-  const auto t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (gmtime_r(&t, &tm) == nullptr) return std::nullopt;
-  const long long year = tm.tm_year + 1900LL;
-  if (year < 0 || year > 9999) return std::nullopt;
+  // The years 0000 to 9999, by calendar arithmetic: gmtime_r would take the
+  // C library's zone lock for every record, on every reader thread at once.
+  constexpr std::int64_t kFirst = -62167219200;  // 0000-01-01T00:00:00Z
+  constexpr std::int64_t kLast = 253402300799;   // 9999-12-31T23:59:59Z
+  if (seconds < kFirst || seconds > kLast) return std::nullopt;
+  constexpr std::int64_t kDay = 86400;
+  const std::int64_t days = seconds / kDay - (seconds % kDay < 0 ? 1 : 0);
+  const std::int64_t inDay = seconds - days * kDay;
+  const std::chrono::year_month_day date{
+      std::chrono::sys_days{std::chrono::days{static_cast<std::int32_t>(days)}}};
+  const long long year = static_cast<int>(date.year());
   // Written digit by digit: this runs once for every record.
   std::string text = "0000-00-00T00:00:00Z";
   const auto put = [&](std::size_t at, long long value, int digits) {
@@ -55,11 +62,11 @@ std::optional<std::string> rfc3339(std::int64_t seconds) {
     }
   };
   put(0, year, 4);
-  put(5, tm.tm_mon + 1, 2);
-  put(8, tm.tm_mday, 2);
-  put(11, tm.tm_hour, 2);
-  put(14, tm.tm_min, 2);
-  put(17, tm.tm_sec, 2);
+  put(5, static_cast<unsigned>(date.month()), 2);
+  put(8, static_cast<unsigned>(date.day()), 2);
+  put(11, inDay / 3600, 2);
+  put(14, inDay / 60 % 60, 2);
+  put(17, inDay % 60, 2);
   return text;
 }
 
