@@ -1,11 +1,13 @@
 // zorvek-scan: the one place where an exit status leaves the program.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -57,10 +59,22 @@ void fillStandardDescriptors() {
   }
 }
 
+// Blocks of 256 KiB and more (a member's bytes, a decoder's window) are
+// mapped and given back when freed. Left to itself, the C library raises
+// that bound after each large block is freed and then keeps such blocks in
+// every reader thread's heap: over /usr/share and /usr/lib with --inside,
+// 140 MB at -j15 against 106 MB, in the same time. A bound the user set in
+// MALLOC_MMAP_THRESHOLD_ stays.
+void giveLargeBlocksBack() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): before any thread starts.
+  if (std::getenv("MALLOC_MMAP_THRESHOLD_") == nullptr) mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   fillStandardDescriptors();
+  giveLargeBlocksBack();
   if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
     return zorvek::tools::reportCommand(argc - 1, argv + 1);
   }
