@@ -3,10 +3,8 @@
 #include <fnmatch.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -24,8 +22,6 @@ namespace {
 
 using Type = NodeInfo::Type;
 
-void sortByName(std::vector<DirectoryEntry>& entries);
-
 // The listing of one directory ahead of the walk, made by a lister.
 struct Listing {
   enum class State : std::uint8_t { Queued, Running, Done, TakenBack };
@@ -33,7 +29,7 @@ struct Listing {
   State state = State::Queued;  // under Listers::mutex_
   int error = 0;
   NodeInfo info;
-  std::vector<DirectoryEntry> entries;  // sorted
+  DirectoryListing entries;  // sorted
 };
 
 // Threads that list directories by their paths, in the order asked. The
@@ -80,7 +76,7 @@ class Listers {
   // The sorted entries of `listing` when it is of the directory `info`
   // names; false when the walk is to list it itself (not done yet, failed,
   // or of another directory).
-  bool take(Listing& listing, const NodeInfo& info, std::vector<DirectoryEntry>& entries) {
+  bool take(Listing& listing, const NodeInfo& info, DirectoryListing& entries) {
     std::lock_guard lock(mutex_);
     // One not done yet is not waited for: listing it here costs less than
     // sleeping until a lister is done with it.
@@ -116,7 +112,7 @@ class Listers {
       if (error == 0) {
         error = directories_.list(fd, listing->entries);
         directories_.close(fd);
-        if (error == 0) sortByName(listing->entries);
+        if (error == 0) listing->entries.sort();
       }
       std::lock_guard lock(mutex_);
       listing->error = error;
@@ -141,7 +137,7 @@ constexpr std::size_t kListedAhead = 32;
 struct Level {
   std::string path;
   std::string name;  // in its parent, to open it again from there
-  std::vector<DirectoryEntry> entries;
+  DirectoryListing entries;
   std::size_t next = 0;
   int fd = -1;  // -1 while closed
   NodeInfo info;
@@ -153,12 +149,15 @@ struct Level {
   std::size_t children = 0;
 };
 
+// How many names ahead of the one it takes the walk asks to be fetched.
+constexpr std::size_t kPrefetched = 16;
+
 // A listing made ahead pays only for directories of more names than this on
 // average among those entered from the same directory: asking for it costs
 // the walk about as much as listing a few names itself.
 constexpr std::size_t kWorthListing = 64;
 
-std::string join(const std::string& directory, const std::string& name) {
+std::string join(const std::string& directory, std::string_view name) {
   // As find prints it: "m" and "m/" both give "m/pub", "m//" gives "m//pub".
   std::string path = directory;
   if (path.empty() || path.back() != '/') path += '/';
@@ -185,63 +184,6 @@ struct IdentityHash {
     return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
   }
 };
-
-// A name's first 16 bytes as two big-endian numbers, zero-padded: comparing
-// keys compares those bytes in byte order, and since a name holds no NUL, a
-// name that ends inside them sorts before every longer name it begins.
-struct SortKey {
-  std::uint64_t high;
-  std::uint64_t low;
-  std::uint32_t index;
-};
-
-std::uint64_t bigEndianAt(const std::string& name, std::size_t from) {
-  unsigned char bytes[8] = {};
-  if (from < name.size())
-    std::memcpy(bytes, name.data() + from, std::min<std::size_t>(8, name.size() - from));
-  std::uint64_t value = 0;
-  std::memcpy(&value, bytes, 8);
-  return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
-}
-
-std::string_view rest(const std::string& name) {
-  return name.size() > 16 ? std::string_view(name).substr(16) : std::string_view();
-}
-
-// Sorts a directory's names into byte order. The keys decide almost every
-// comparison without touching the strings, and the entries are moved once.
-void sortByName(std::vector<DirectoryEntry>& entries) {
-  std::vector<SortKey> keys;
-  keys.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string& name = entries[i].name;
-    keys.push_back({bigEndianAt(name, 0), bigEndianAt(name, 8), static_cast<std::uint32_t>(i)});
-  }
-  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    // Both begin with the same 16 bytes: what follows decides.
-    return rest(entries[a.index].name) < rest(entries[b.index].name);
-  });
-  // The entries take their places in their own vector, cycle by cycle of
-  // the order: a flat directory of a million names is not held twice.
-  std::vector<std::uint32_t> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
-  keys = {};
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) continue;
-    DirectoryEntry held = std::move(entries[start]);
-    std::size_t at = start;
-    while (order[at] != start) {
-      const std::size_t from = order[at];
-      entries[at] = std::move(entries[from]);
-      order[at] = static_cast<std::uint32_t>(at);
-      at = from;
-    }
-    entries[at] = std::move(held);
-    order[at] = static_cast<std::uint32_t>(at);
-  }
-}
 
 }  // namespace
 
@@ -277,10 +219,10 @@ struct Walk::State {
     const std::size_t until = std::min(level.entries.size(), level.next + kListedAhead);
     std::vector<std::shared_ptr<Listing>> asked;
     for (std::size_t i = std::max(level.askedUpTo, level.next); i < until; ++i) {
-      const DirectoryEntry& entry = level.entries[i];
-      if (entry.type != Type::Directory || excluded(entry.name)) continue;
+      const char* name = level.entries.name(i);
+      if (level.entries.type(i) != Type::Directory || excluded(name)) continue;
       auto listing = std::make_shared<Listing>();
-      listing->path = join(level.path, entry.name);
+      listing->path = join(level.path, name);
       level.ahead.emplace_back(i, listing);
       asked.push_back(std::move(listing));
     }
@@ -306,10 +248,10 @@ struct Walk::State {
     level.fd = -1;
   }
 
-  bool excluded(const std::string& name) const {
+  bool excluded(const char* name) const {
     return std::any_of(
         options.excludes.begin(), options.excludes.end(),
-        [&](const std::string& glob) { return ::fnmatch(glob.c_str(), name.c_str(), 0) == 0; });
+        [&](const std::string& glob) { return ::fnmatch(glob.c_str(), name, 0) == 0; });
   }
 
   // Whether an item is yielded: not before the resume position, in the shard.
@@ -365,7 +307,7 @@ struct Walk::State {
         error = failure("readdir", e);
         return false;
       }
-      sortByName(level.entries);
+      level.entries.sort();
     }
     stack.push_back(std::move(level));
     closeOutsideWindow(stack.size() - 1);
@@ -463,9 +405,11 @@ struct Walk::State {
       stack.pop_back();
       return false;
     }
-    const DirectoryEntry& entry = top.entries[top.next++];
-    if (excluded(entry.name)) return false;
-    Type type = entry.type;
+    const std::size_t index = top.next++;
+    top.entries.prefetch(index + kPrefetched);
+    const char* name = top.entries.name(index);
+    if (excluded(name)) return false;
+    Type type = top.entries.type(index);
     const bool needsStat = type == Type::Unknown || (type == Type::Link && options.follow);
     if (type == Type::Directory || needsStat) {
       // The parent could not be opened again (it was removed or replaced):
@@ -473,26 +417,26 @@ struct Walk::State {
       // so items still leave in walk order.
       if (top.fd < 0) {
         if (const int e = reopenTop(); e != 0)
-          return errorItem(item, join(top.path, entry.name), failure("opendir", e), false);
+          return errorItem(item, join(top.path, name), failure("opendir", e), false);
       }
     }
     std::uint64_t device = top.info.device;
-    std::uint64_t inode = entry.inode;
+    std::uint64_t inode = top.entries.inode(index);
     if (needsStat) {
       NodeInfo info;
       // Gone since the listing, or a dangling link (with -L): skipped.
-      if (directories.statAt(top.fd, entry.name, options.follow, info) != 0) return false;
+      if (directories.statAt(top.fd, name, options.follow, info) != 0) return false;
       type = info.type;
       device = info.device;
       inode = info.inode;
     }
     if (type == Type::Regular) {
-      return !skipped(device, inode) && fileItem(item, join(top.path, entry.name));
+      return !skipped(device, inode) && fileItem(item, join(top.path, name));
     }
     if (type != Type::Directory) return false;  // links (without -L), FIFOs, sockets, devices
-    std::string path = join(top.path, entry.name);
+    std::string path = join(top.path, name);
     if (skipWhole(path)) return false;
-    return enter(path, entry.name, item);
+    return enter(path, name, item);
   }
 };
 

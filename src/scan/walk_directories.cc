@@ -68,8 +68,8 @@ class PosixDirectories final : public Directories {
                   info);
   }
 
-  int list(int dir, std::vector<DirectoryEntry>& entries) override {
-    entries.clear();
+  int list(int dir, DirectoryListing& listing) override {
+    listing.clear();
     // The stream gets a descriptor of its own, so closing it leaves `dir`
     // open for the openat() of the entries.
     const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
@@ -92,10 +92,13 @@ class PosixDirectories final : public Directories {
       }
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      entries.push_back({name, typeOfEntry(entry->d_type), entry->d_ino});
+      if (!listing.add(name, typeOfEntry(entry->d_type), entry->d_ino)) {
+        error = EOVERFLOW;  // more than a listing can hold: never a part of it
+        break;
+      }
     }
     ::closedir(stream);
-    if (error != 0) entries.clear();
+    if (error != 0) listing.clear();
     return error;
   }
 

@@ -5,29 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "scan/directory_listing.h"
+
 namespace zorvek::scan {
-
-/// What the walk needs to know of one thing in a directory.
-struct NodeInfo {
-  enum class Type : std::uint8_t {
-    Regular,
-    Directory,
-    Link,
-    Other,    // FIFO, socket, device: never opened
-    Unknown,  // the directory listing did not say; ask statAt
-  };
-  Type type = Type::Unknown;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-};
-
-/// One name of a directory listing, and its type when the listing tells it.
-struct DirectoryEntry {
-  std::string name;
-  NodeInfo::Type type = NodeInfo::Type::Unknown;
-  /// The inode number the listing gives (0 when it gives none).
-  std::uint64_t inode = 0;
-};
 
 /// The few directory services of the walk. Every call returns 0 or the
 /// errno value of what failed. A directory handle stays valid until close().
@@ -51,7 +31,7 @@ class Directories {
   /// Every name of an open directory except "." and "..", in the order the
   /// system gives them. A read that fails midway returns its error, never a
   /// short list that looks complete.
-  [[nodiscard]] virtual int list(int dir, std::vector<DirectoryEntry>& entries) = 0;
+  [[nodiscard]] virtual int list(int dir, DirectoryListing& listing) = 0;
   virtual void close(int dir) = 0;
 };
 

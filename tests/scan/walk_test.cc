@@ -87,13 +87,13 @@ class FakeDirectories final : public Directories {
     return opened(*node, dir, info);
   }
 
-  int list(int dir, std::vector<DirectoryEntry>& entries) override {
+  int list(int dir, DirectoryListing& listing) override {
     const Node& node = *handles_.at(dir);
     ++listings_;
     if (node.listError != 0) return node.listError;
-    entries.clear();
+    listing.clear();
     for (const auto& [name, child] : node.children)
-      entries.push_back({name, child->typeUnlisted ? Type::Unknown : child->type});
+      EXPECT_TRUE(listing.add(name, child->typeUnlisted ? Type::Unknown : child->type, 0));
     return 0;
   }
 
@@ -240,8 +240,9 @@ TEST(WalkAhead, ListingDirectoriesAheadYieldsTheSameItems) {
   }
 }
 
-// Names that agree up to, or end at, the walk's 8- and 16-byte sort keys,
-// and bytes above 0x7F (which sort after ASCII), listed in several orders.
+// Names that agree up to, or end at, 8, 12 (the end of the walk's sort
+// key) and 16 bytes, and bytes above 0x7F (which sort after ASCII), listed
+// in several orders.
 TEST(WalkOrder, NamesSortInByteOrderAcrossKeyBoundaries) {
   const std::vector<std::string> names{"a",
                                        "ab",
@@ -250,6 +251,14 @@ TEST(WalkOrder, NamesSortInByteOrderAcrossKeyBoundaries) {
                                        "abcdefgh\x01",
                                        "abcdefgh\xff",
                                        "abcdefghi",
+                                       "abcdefghijk",
+                                       "abcdefghijk\x01",
+                                       "abcdefghijk\xff",
+                                       "abcdefghijkl",
+                                       "abcdefghijkl\x01",
+                                       "abcdefghijkl\xff",
+                                       "abcdefghijklm",
+                                       "abcdefghijkm",
                                        "abcdefghijklmno",
                                        "abcdefghijklmnop",
                                        "abcdefghijklmnop\x01",
