@@ -25,6 +25,7 @@ std::uint64_t keyAt(std::string_view name, std::size_t from, std::size_t width) 
 }  // namespace
 
 bool DirectoryListing::add(std::string_view name, NodeInfo::Type type, std::uint64_t inode) {
+  if (keep_ && !keep_(name, type, inode)) return true;
   const std::size_t bytes = kNameAt + name.size() + 1;
   if (bytes > kLargestBlock) return false;
   if (blocks_.empty() || lastUsed_ + bytes > lastSize_) {

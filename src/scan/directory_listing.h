@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,12 @@ class DirectoryListing {
   /// Adds a name (not empty, no NUL byte in it); false when the listing
   /// cannot hold it (a name of 64 KiB, or 4 GiB of names in all).
   [[nodiscard]] bool add(std::string_view name, NodeInfo::Type type, std::uint64_t inode);
-  /// Forgets every name and gives back the memory.
+  /// Forgets every name and gives back the memory (the filter stays).
   void clear();
+  /// What decides, from here on, whether add() holds a name (true) or only
+  /// accepts it; none: every name is held.
+  using Filter = std::function<bool(std::string_view name, NodeInfo::Type, std::uint64_t inode)>;
+  void filter(Filter keep) { keep_ = std::move(keep); }
   /// Puts the names into byte order (as unsigned bytes, a name before every
   /// longer one it begins).
   void sort();
@@ -89,6 +94,7 @@ class DirectoryListing {
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t lastSize_ = 0;  // the size of the last block
   std::size_t lastUsed_ = 0;  // and how much of it is taken
+  Filter keep_;
 };
 
 }  // namespace zorvek::scan

@@ -259,14 +259,18 @@ class Pipeline {
   // Lists what the scan will reach, without reading it, for the display.
   void countLoop(Arguments& list) {
     progress_->count.store(ScanProgress::Count::Counting);
-    Walk walk(list, options_.walk);
+    WalkOptions counting = options_.walk;
+    counting.countOnly = true;
+    Walk walk(list, std::move(counting));
     WalkItem item;
     std::uint64_t items = 0;
     while (!stopCount_.load(std::memory_order_relaxed) && walk.next(item)) {
-      if (++items % 256 == 0) progress_->total.store(items, std::memory_order_relaxed);
+      if (++items % 256 == 0) {
+        progress_->total.store(items + walk.countedAside(), std::memory_order_relaxed);
+      }
     }
     if (stopCount_.load()) return;
-    progress_->total.store(items, std::memory_order_relaxed);
+    progress_->total.store(items + walk.countedAside(), std::memory_order_relaxed);
     progress_->count.store(ScanProgress::Count::Counted);
   }
 

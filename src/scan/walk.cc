@@ -202,6 +202,8 @@ struct Walk::State {
   // True while the items of the current starting path may still lie before
   // the resume position.
   bool beforeStart = false;
+  // countOnly: the files counted as their directories were listed.
+  std::uint64_t aside = 0;
 
   std::unique_ptr<Listers> listers;
 
@@ -255,12 +257,12 @@ struct Walk::State {
   }
 
   // Whether an item is yielded: not before the resume position, in the shard.
-  bool offer(const WalkItem& item) {
+  bool offer(const std::string& path) {
     if (beforeStart) {
-      if (walkOrderLess(item.path, options.startAt->path)) return false;
+      if (walkOrderLess(path, options.startAt->path)) return false;
       beforeStart = false;  // everything after this one lies after the position too
     }
-    return inShard(item.path, options.shard);
+    return inShard(path, options.shard);
   }
 
   // A directory all of whose content lies before the resume position need
@@ -285,7 +287,7 @@ struct Walk::State {
     item.arg = arg;
     item.missing = missing;
     item.error = std::move(error);
-    return offer(item);
+    return offer(item.path);
   }
 
   bool fileItem(WalkItem& item, std::string path) {
@@ -293,7 +295,26 @@ struct Walk::State {
     item.kind = WalkItem::Kind::File;
     item.path = std::move(path);
     item.arg = arg;
-    return offer(item);
+    return offer(item.path);
+  }
+
+  // countOnly: whether the entry `name` of the directory being listed is to
+  // be held. What step() would yield without asking the system more (a
+  // regular file) is counted into `counted` instead, what it would pass over
+  // is dropped: only directories and names it must look at are held.
+  bool holdToCount(const std::string& directory, std::uint64_t device, std::string_view name,
+                   Type type, std::uint64_t inode, std::uint64_t& counted) const {
+    if (type == Type::Directory || type == Type::Unknown || (type == Type::Link && options.follow))
+      return true;
+    if (type != Type::Regular || skipped(device, inode)) return false;
+    if (!options.excludes.empty() && excluded(std::string(name).c_str())) return false;
+    if (beforeStart || options.shard.count > 1) {
+      const std::string path = join(directory, name);
+      if (beforeStart && walkOrderLess(path, options.startAt->path)) return false;
+      if (!inShard(path, options.shard)) return false;
+    }
+    ++counted;
+    return false;
   }
 
   // Lists an opened directory and puts it on the path; false (the directory
@@ -302,11 +323,20 @@ struct Walk::State {
             std::string& error, Listing* listed = nullptr) {
     Level level{path, name, {}, 0, fd, info, {}, 0};
     if (listed == nullptr || !listers->take(*listed, info, level.entries)) {
-      if (const int e = directories.list(fd, level.entries); e != 0) {
+      std::uint64_t counted = 0;
+      if (options.countOnly) {
+        level.entries.filter([&](std::string_view entry, Type type, std::uint64_t inode) {
+          return holdToCount(path, info.device, entry, type, inode, counted);
+        });
+      }
+      const int e = directories.list(fd, level.entries);
+      level.entries.filter(nullptr);
+      if (e != 0) {
         directories.close(fd);
         error = failure("readdir", e);
         return false;
       }
+      aside += counted;  // a listing that failed midway counts nothing, as it yields nothing
       level.entries.sort();
     }
     stack.push_back(std::move(level));
@@ -465,5 +495,7 @@ bool Walk::next(WalkItem& item) {
 }
 
 bool Walk::argumentsFailed() const { return state_->arguments.failed(); }
+
+std::uint64_t Walk::countedAside() const { return state_->aside; }
 
 }  // namespace zorvek::scan

@@ -44,6 +44,13 @@ struct WalkOptions {
   /// while it yields the files before them; 0: the walk lists each itself.
   /// What is yielded, and in what order, is the same.
   unsigned listAhead = 0;
+  /// Only the number of items is wanted (a count ahead of a scan): the
+  /// regular files of a directory are counted as it is listed and never
+  /// held, so that a flat directory of a million names costs the count
+  /// nothing. next() then yields the rest (error items, and files the
+  /// listing could not tell the type of), and countedAside() says how many
+  /// files it counted instead.
+  bool countOnly = false;
 };
 
 /// One thing the walk reached.
@@ -93,6 +100,8 @@ class Walk {
   [[nodiscard]] bool next(WalkItem& item);
   /// True when the list of starting paths could not be read to its end.
   [[nodiscard]] bool argumentsFailed() const;
+  /// With WalkOptions::countOnly: the files counted so far and not yielded.
+  [[nodiscard]] std::uint64_t countedAside() const;
 
  private:
   struct State;

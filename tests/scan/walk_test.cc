@@ -90,11 +90,14 @@ class FakeDirectories final : public Directories {
   int list(int dir, DirectoryListing& listing) override {
     const Node& node = *handles_.at(dir);
     ++listings_;
-    if (node.listError != 0) return node.listError;
     listing.clear();
-    for (const auto& [name, child] : node.children)
-      EXPECT_TRUE(listing.add(name, child->typeUnlisted ? Type::Unknown : child->type, 0));
-    return 0;
+    for (const auto& [name, child] : node.children) {
+      EXPECT_TRUE(
+          listing.add(name, child->typeUnlisted ? Type::Unknown : child->type, child->inode));
+    }
+    // A listing that fails, fails after the names it read.
+    if (node.listError != 0) listing.clear();
+    return node.listError;
   }
 
   void close(int dir) override { EXPECT_EQ(handles_.erase(dir), 1u) << "closed twice: " << dir; }
@@ -545,6 +548,48 @@ TEST(WalkChoosing, StartAtWithFollowWalksEverythingBeforeToo) {
   EXPECT_EQ(walkFake(fake, {"t"}, options), (Items{"t/a/shared/x", "t/b/y"}));
   options.startAt = WalkOptions::Position{0, "t/b"};
   EXPECT_EQ(walkFake(fake, {"t"}, options), (Items{"t/b/y"}));
+}
+
+// A count ahead of a scan counts the files of each directory as it lists
+// it, without holding them: the walk's items, whatever chooses them.
+TEST(WalkCount, CountingOnlyGivesTheNumberOfItemsOfTheWalk) {
+  FakeDirectories fake;
+  addWideTree(fake);
+  fake.add("t/d3/unlisted", Type::Regular).typeUnlisted = true;
+  fake.add("t/d4", Type::Directory).typeUnlisted = true;
+  fake.add("t/d6/torn", Type::Directory).listError = EIO;
+  fake.add("t/d6/torn/lost", Type::Regular);
+  fake.add("t/d8/fifo", Type::Other);
+  fake.add("t/d8/to-d1", Type::Link, "t/d1");
+  fake.add("t/d8/to-f0", Type::Link, "t/d0/f0");
+  const std::uint64_t skippedInode = fake.add("t/d2/f5", Type::Regular).inode;
+  const std::vector<std::string> paths{"t", "u", "t/d9/f1", "gone"};
+  std::vector<std::pair<std::string, WalkOptions>> cases(7);
+  cases[1] = {"excludes", {}};
+  cases[1].second.excludes = {"f1*", "d3"};
+  cases[2] = {"shard", {}};
+  cases[2].second.shard = {2, 3};
+  cases[3] = {"resumed", {}};
+  cases[3].second.startAt = WalkOptions::Position{0, "t/d7/f3"};
+  cases[4] = {"follow", {}};
+  cases[4].second.follow = true;
+  cases[5] = {"skipped", {}};
+  cases[5].second.skipFiles = {{1, skippedInode}};
+  cases[6] = {"resumed, sharded, follow", {}};
+  cases[6].second.startAt = WalkOptions::Position{0, "t/d10"};
+  cases[6].second.shard = {1, 2};
+  cases[6].second.follow = true;
+  for (auto& [name, options] : cases) {
+    const std::size_t items = walkFake(fake, paths, options).size();
+    options.countOnly = true;
+    auto arguments = argumentsFromList(paths);
+    Walk walk(*arguments, options, fake);
+    std::uint64_t yielded = 0;
+    for (WalkItem item; walk.next(item);) ++yielded;
+    EXPECT_EQ(fake.openNow(), 0U);
+    EXPECT_EQ(yielded + walk.countedAside(), items) << name;
+    EXPECT_GT(walk.countedAside(), yielded) << name << ": files held, not counted aside";
+  }
 }
 
 TEST(WalkArguments, ListsOfPathsAreReadInPieces) {
