@@ -26,7 +26,7 @@ std::uint64_t keyAt(std::string_view name, std::size_t from, std::size_t width) 
 
 bool DirectoryListing::add(std::string_view name, NodeInfo::Type type, std::uint64_t inode) {
   if (keep_ && !keep_(name, type, inode)) return true;
-  const std::size_t bytes = kNameAt + name.size() + 1;
+  const std::size_t bytes = nameAt_ + name.size() + 1;
   if (bytes > kLargestBlock) return false;
   if (blocks_.empty() || lastUsed_ + bytes > lastSize_) {
     if (blocks_.size() == kMostBlocks) return false;
@@ -37,9 +37,9 @@ bool DirectoryListing::add(std::string_view name, NodeInfo::Type type, std::uint
   }
   char* record = blocks_.back().get() + lastUsed_;
   record[0] = static_cast<char>(type);
-  std::memcpy(record + 1, &inode, sizeof inode);
-  std::memcpy(record + kNameAt, name.data(), name.size());
-  record[kNameAt + name.size()] = '\0';
+  if (nameAt_ == kNameAfterInode) std::memcpy(record + 1, &inode, sizeof inode);
+  std::memcpy(record + nameAt_, name.data(), name.size());
+  record[nameAt_ + name.size()] = '\0';
   index_.push_back({keyAt(name, 0, 8), static_cast<std::uint32_t>(keyAt(name, 8, 4)),
                     static_cast<std::uint32_t>((blocks_.size() - 1) << 16 | lastUsed_)});
   lastUsed_ += bytes;
@@ -55,7 +55,7 @@ void DirectoryListing::clear() {
 
 void DirectoryListing::sort() {
   const auto nameOf = [this](const Entry& entry) {
-    return blocks_[entry.at >> 16].get() + (entry.at & 0xFFFF) + kNameAt;
+    return blocks_[entry.at >> 16].get() + (entry.at & 0xFFFF) + nameAt_;
   };
   std::sort(index_.begin(), index_.end(), [&](const Entry& a, const Entry& b) {
     if (a.high != b.high) return a.high < b.high;

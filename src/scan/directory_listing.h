@@ -28,8 +28,9 @@ struct NodeInfo {
 /// gives for each, held compactly: a directory of a million names is the
 /// one thing the walk holds whole. Each name lies once in a few blocks of
 /// bytes that never move (no copy of the whole as it grows), beside its type
-/// and inode; the index is 16 bytes a name, the name's first 12 bytes among
-/// them, so that sorting moves only the index and rarely reads a name.
+/// and (when kept) its inode; the index is 16 bytes a name, the name's first
+/// 12 bytes among them, so that sorting moves only the index and rarely
+/// reads a name.
 class DirectoryListing {
  public:
   DirectoryListing() = default;
@@ -48,6 +49,9 @@ class DirectoryListing {
   /// accepts it; none: every name is held.
   using Filter = std::function<bool(std::string_view name, NodeInfo::Type, std::uint64_t inode)>;
   void filter(Filter keep) { keep_ = std::move(keep); }
+  /// Whether the inode numbers are kept (8 bytes a name); without them
+  /// inode() is 0. Set while the listing is empty; clear() keeps it.
+  void keepInodes(bool keep) { nameAt_ = keep ? kNameAfterInode : 1; }
   /// Puts the names into byte order (as unsigned bytes, a name before every
   /// longer one it begins).
   void sort();
@@ -55,7 +59,7 @@ class DirectoryListing {
   [[nodiscard]] std::size_t size() const { return index_.size(); }
   [[nodiscard]] bool empty() const { return index_.empty(); }
   /// The name at `i`, NUL-terminated.
-  [[nodiscard]] const char* name(std::size_t i) const { return record(i) + kNameAt; }
+  [[nodiscard]] const char* name(std::size_t i) const { return record(i) + nameAt_; }
   /// The type the listing gave for the name at `i`.
   [[nodiscard]] NodeInfo::Type type(std::size_t i) const {
     return static_cast<NodeInfo::Type>(*record(i));
@@ -63,7 +67,7 @@ class DirectoryListing {
   /// The inode number the listing gave for the name at `i`.
   [[nodiscard]] std::uint64_t inode(std::size_t i) const {
     std::uint64_t value = 0;
-    std::memcpy(&value, record(i) + 1, sizeof value);
+    if (nameAt_ == kNameAfterInode) std::memcpy(&value, record(i) + 1, sizeof value);
     return value;
   }
   /// Asks the processor to fetch the name at `i`, if any, before it is read:
@@ -74,9 +78,9 @@ class DirectoryListing {
   }
 
  private:
-  // A record in a block: the type (1 byte), the inode (8 bytes, unaligned),
-  // the name and its NUL.
-  static constexpr std::size_t kNameAt = 9;
+  // A record in a block: the type (1 byte), the inode when kept (8 bytes,
+  // unaligned), the name and its NUL.
+  static constexpr std::uint8_t kNameAfterInode = 9;
 
   struct Entry {
     std::uint64_t high;  // the name's bytes 0 to 7, big-endian, zero-padded
@@ -95,6 +99,7 @@ class DirectoryListing {
   std::size_t lastSize_ = 0;  // the size of the last block
   std::size_t lastUsed_ = 0;  // and how much of it is taken
   Filter keep_;
+  std::uint8_t nameAt_ = kNameAfterInode;
 };
 
 }  // namespace zorvek::scan

@@ -38,7 +38,9 @@ struct Listing {
 // a directory moved or replaced since is listed again by the walk.
 class Listers {
  public:
-  Listers(Directories& directories, unsigned threads) : directories_(directories) {
+  // `inodesOn`: the devices whose listings keep their inode numbers.
+  Listers(Directories& directories, unsigned threads, std::vector<std::uint64_t> inodesOn)
+      : directories_(directories), inodesOn_(std::move(inodesOn)) {
     try {
       for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
     } catch (const std::system_error&) {
@@ -110,6 +112,8 @@ class Listers {
       int fd = -1;
       int error = directories_.open(listing->path, fd, listing->info);
       if (error == 0) {
+        listing->entries.keepInodes(
+            std::find(inodesOn_.begin(), inodesOn_.end(), listing->info.device) != inodesOn_.end());
         error = directories_.list(fd, listing->entries);
         directories_.close(fd);
         if (error == 0) listing->entries.sort();
@@ -121,6 +125,7 @@ class Listers {
   }
 
   Directories& directories_;
+  const std::vector<std::uint64_t> inodesOn_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Listing>> queue_;
@@ -210,7 +215,9 @@ struct Walk::State {
   State(Arguments& a, WalkOptions o, std::unique_ptr<Directories> own, Directories& d)
       : arguments(a), options(std::move(o)), owned(std::move(own)), directories(d) {
     if (options.listAhead > 0) {
-      listers = std::make_unique<Listers>(directories, options.listAhead);
+      std::vector<std::uint64_t> devices;
+      for (const WalkOptions::FileId& file : options.skipFiles) devices.push_back(file.device);
+      listers = std::make_unique<Listers>(directories, options.listAhead, std::move(devices));
       if (!listers->working()) listers.reset();
     }
   }
@@ -273,6 +280,13 @@ struct Walk::State {
            !isBelow(path, options.startAt->path);
   }
 
+  // The listing's inode numbers serve only to pass over the files to skip:
+  // a directory elsewhere than all of them need not keep them.
+  bool inodesWanted(std::uint64_t device) const {
+    return std::any_of(options.skipFiles.begin(), options.skipFiles.end(),
+                       [&](const WalkOptions::FileId& file) { return file.device == device; });
+  }
+
   bool skipped(std::uint64_t device, std::uint64_t inode) const {
     for (const WalkOptions::FileId& file : options.skipFiles) {
       if (inode != 0 && file.device == device && file.inode == inode) return true;
@@ -329,6 +343,7 @@ struct Walk::State {
           return holdToCount(path, info.device, entry, type, inode, counted);
         });
       }
+      level.entries.keepInodes(inodesWanted(info.device));
       const int e = directories.list(fd, level.entries);
       level.entries.filter(nullptr);
       if (e != 0) {

@@ -26,26 +26,29 @@ std::vector<Row> rows(const DirectoryListing& listing) {
 // blocks of every size; many share long beginnings, so the sort must read
 // past its 12-byte keys, and every byte value but NUL occurs.
 TEST(DirectoryListing, SortsManyNamesIntoByteOrderWithTheirTypesAndInodes) {
-  std::mt19937 random(19);
-  const std::vector<std::string> stems{
-      "", "a", "abcdefghijk", "abcdefghijkl", "IMG_2026_0101_", std::string(200, 'x')};
-  std::vector<Row> expected;
-  std::set<std::string> seen;  // the names of one directory differ
-  DirectoryListing listing;
-  for (std::uint64_t i = 1; expected.size() < 30000; ++i) {
-    std::string name = stems[random() % stems.size()];
-    const std::size_t tail = 1 + random() % (name.size() > 100 ? 55 : 20);
-    for (std::size_t k = 0; k < tail; ++k) name += static_cast<char>(1 + random() % 255);
-    if (!seen.insert(name).second) continue;
-    const auto type = static_cast<Type>(i % 5);
-    const std::uint64_t inode = i * 0x9E3779B97F4A7C15ULL;
-    ASSERT_TRUE(listing.add(name, type, inode));
-    expected.emplace_back(name, type, inode);
+  for (const bool inodes : {true, false}) {
+    std::mt19937 random(19);
+    const std::vector<std::string> stems{
+        "", "a", "abcdefghijk", "abcdefghijkl", "IMG_2026_0101_", std::string(200, 'x')};
+    std::vector<Row> expected;
+    std::set<std::string> seen;  // the names of one directory differ
+    DirectoryListing listing;
+    listing.keepInodes(inodes);
+    for (std::uint64_t i = 1; expected.size() < 30000; ++i) {
+      std::string name = stems[random() % stems.size()];
+      const std::size_t tail = 1 + random() % (name.size() > 100 ? 55 : 20);
+      for (std::size_t k = 0; k < tail; ++k) name += static_cast<char>(1 + random() % 255);
+      if (!seen.insert(name).second) continue;
+      const auto type = static_cast<Type>(i % 5);
+      const std::uint64_t inode = i * 0x9E3779B97F4A7C15ULL;
+      ASSERT_TRUE(listing.add(name, type, inode));
+      expected.emplace_back(name, type, inodes ? inode : 0);
+    }
+    ASSERT_EQ(rows(listing), expected) << "kept as listed";
+    listing.sort();
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows(listing), expected) << (inodes ? "with inodes" : "without inodes");
   }
-  ASSERT_EQ(rows(listing), expected) << "kept as listed";
-  listing.sort();
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(rows(listing), expected);
 }
 
 TEST(DirectoryListing, ANameTooLongForABlockIsRefusedAndClearEmpties) {

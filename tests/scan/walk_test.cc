@@ -234,10 +234,18 @@ TEST(WalkAhead, ListingDirectoriesAheadYieldsTheSameItems) {
   }
   WalkOptions plain;
   plain.excludes = {"skip", "f1?"};
+  // One file of each wide directory to skip (by the inode its listing gives).
+  for (int d = 0; d < 40; ++d) {
+    if (d % 5 == 0) continue;
+    struct stat status {};
+    const std::string file = "/t/d" + std::to_string(d % 7) + "/s" + std::to_string(d) + "/f42";
+    ASSERT_EQ(::stat((dir.path() + file).c_str(), &status), 0);
+    plain.skipFiles.push_back({static_cast<std::uint64_t>(status.st_dev), status.st_ino});
+  }
   WalkOptions ahead = plain;
   ahead.listAhead = 3;
   const Items once = walkDisk({dir.path() + "/t"}, plain, dir.path());
-  ASSERT_EQ(once.size(), 8U * 3 + 32U * 80);
+  ASSERT_EQ(once.size(), 8U * 3 + 32U * 79);
   for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(walkDisk({dir.path() + "/t"}, ahead, dir.path()), once);
   }
