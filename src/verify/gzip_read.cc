@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "inside/checksums.h"
 #include "verify/header_readers.h"
@@ -67,10 +68,20 @@ class Inflater {
 // that ends the check early, or nothing to go on.
 class GzipCheck {
  public:
-  GzipCheck(Source& source, bool holdsTar, z_stream& stream, std::string& dataFault)
+  // A thread's buffers: made on its first gzip, so that a thread that
+  // verifies none does not carry them, and never zeroed.
+  struct Buffers {
+    std::array<std::uint8_t, kInPiece> in;
+    std::array<std::uint8_t, kOutPiece> out;
+  };
+
+  GzipCheck(Source& source, bool holdsTar, z_stream& stream, std::string& dataFault,
+            Buffers& buffers)
       : source_(source),
         stream_(stream),
         dataFault_(dataFault),
+        in_(buffers.in),
+        out_(buffers.out),
         holdsTar_(holdsTar),
         tarChecked_(!holdsTar) {
     stream_.next_in = nullptr;
@@ -192,8 +203,8 @@ class GzipCheck {
   std::string& dataFault_;
   // Each thread keeps its buffers: a scan verifies many small files, and
   // zeroing 80 KiB for each would cost more than decoding their heads.
-  static thread_local std::array<std::uint8_t, kInPiece> in_;
-  static thread_local std::array<std::uint8_t, kOutPiece> out_;
+  std::array<std::uint8_t, kInPiece>& in_;
+  std::array<std::uint8_t, kOutPiece>& out_;
   std::array<std::uint8_t, kTarBlock> first_{};
   std::uint64_t decoded_ = 0;
   std::uint64_t offset_ = 0;
@@ -204,9 +215,6 @@ class GzipCheck {
   bool inMember_ = true;
 };
 
-thread_local std::array<std::uint8_t, kInPiece> GzipCheck::in_;
-thread_local std::array<std::uint8_t, kOutPiece> GzipCheck::out_;
-
 }  // namespace
 
 Outcome readGzip(Source& source, bool holdsTar, std::string* dataFault) {
@@ -216,8 +224,10 @@ Outcome readGzip(Source& source, bool holdsTar, std::string* dataFault) {
   if (!inflater.ok() || inflateReset(&inflater.stream()) != Z_OK) {
     return unconfirmed("zlib could not start");
   }
+  thread_local std::unique_ptr<GzipCheck::Buffers> buffers;
+  if (!buffers) buffers = std::make_unique_for_overwrite<GzipCheck::Buffers>();
   std::string fault;
-  Outcome outcome = GzipCheck(source, holdsTar, inflater.stream(), fault).run();
+  Outcome outcome = GzipCheck(source, holdsTar, inflater.stream(), fault, *buffers).run();
   if (dataFault != nullptr) *dataFault = std::move(fault);
   return outcome;
 }
