@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -43,6 +44,9 @@ NodeInfo::Type typeOfEntry(unsigned char type) {
 // then refuses it).
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
 
+// What one getdents64 call may fill: as much as a directory stream reads.
+constexpr std::size_t kListingBlock = 32 * 1024;
+
 class PosixDirectories final : public Directories {
  public:
   int stat(const std::string& path, NodeInfo& info) override {
@@ -70,34 +74,32 @@ class PosixDirectories final : public Directories {
 
   int list(int dir, DirectoryListing& listing) override {
     listing.clear();
-    // The stream gets a descriptor of its own, so closing it leaves `dir`
-    // open for the openat() of the entries.
-    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return errno;
-    DIR* stream = ::fdopendir(copy);
-    if (stream == nullptr) {
-      const int error = errno;
-      ::close(copy);
-      return error;
-    }
-    ::rewinddir(stream);
+    // The entries straight from the descriptor, which the walk has just
+    // opened: a directory stream would cost a copy of the descriptor, a
+    // status query, a seek and a close more for each directory. Only the
+    // descriptor's offset moves, and the openat() of the entries does not
+    // depend on it.
+    std::array<char, kListingBlock> block;
     int error = 0;
-    while (true) {
-      errno = 0;
-      // NOLINTNEXTLINE(concurrency-mt-unsafe): each stream is read by one thread.
-      const dirent* entry = ::readdir(stream);
-      if (entry == nullptr) {
-        error = errno;  // 0 at the true end of the listing
+    while (error == 0) {
+      const ssize_t got = ::getdents64(dir, block.data(), block.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        error = errno;
         break;
       }
-      const char* name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      if (!listing.add(name, typeOfEntry(entry->d_type), entry->d_ino)) {
-        error = EOVERFLOW;  // more than a listing can hold: never a part of it
-        break;
+      if (got == 0) break;  // the true end of the listing
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(block.data() + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (!listing.add(name, typeOfEntry(entry->d_type), entry->d_ino)) {
+          error = EOVERFLOW;  // more than a listing can hold: never a part of it
+          break;
+        }
       }
     }
-    ::closedir(stream);
     if (error != 0) listing.clear();
     return error;
   }
