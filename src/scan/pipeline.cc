@@ -328,6 +328,7 @@ class Pipeline {
         return nullptr;
       }
       if (slot.state == Slot::State::Queued && slot.sequence == next) break;
+      nudgeReaders();
       lock.waitFor(sinkWake_, kPoll);
     }
     return &slot;
@@ -340,6 +341,7 @@ class Pipeline {
     // alone (a wake for every file would cost more than the file).
     if (job.done.load(std::memory_order_acquire)) return true;
     Lock lock(mutex_);
+    nudgeReaders();
     if (!job.done.load()) lock.waitFor(sinkWake_, kGrace);
     if (!job.done.load()) awaited_.store(&job);
     while (!job.done.load()) {
@@ -356,6 +358,7 @@ class Pipeline {
         totals.stopped = true;
         break;
       }
+      nudgeReaders();
       if (!job.done.load()) lock.waitFor(sinkWake_, kPoll);
     }
     awaited_.store(nullptr);
@@ -485,15 +488,29 @@ class Pipeline {
   }
 
   // Hands the batch being filled to the readers.
+  // The walk wakes a reader only when the batches queued outnumber the
+  // readers at work: one at work comes back to the queue by itself, and
+  // waking another costs the walk, which is the one thread every file
+  // waits for, more than listing a directory. The sink is not woken either:
+  // it needs a batch only once a job of it is done, and the reader that
+  // finishes one wakes it.
   void seal() ZORVEK_REQUIRES(fillMutex_) {
+    bool wake = false;
     {
       Lock lock(mutex_);
       filling_->state = Slot::State::Queued;
       queue_.push_back(filling_);
+      const unsigned idle = idle_.load(std::memory_order_relaxed);
+      wake = idle > 0 && queue_.size() > readers_ - idle;
     }
     filling_ = nullptr;
-    readWake_.notify_one();
-    sinkWake_.notify_one();
+    if (wake) readWake_.notify_one();
+  }
+
+  // Called by the sink before it waits: a batch that sits queued while
+  // readers wait (the one at work is on a slow file) is given to one of them.
+  void nudgeReaders() ZORVEK_REQUIRES(mutex_) {
+    if (!queue_.empty() && idle_.load(std::memory_order_relaxed) > 0) readWake_.notify_one();
   }
 
   // When every reader waits and no batch is queued, the batch being filled
