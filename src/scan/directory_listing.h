@@ -28,8 +28,8 @@ struct NodeInfo {
 /// gives for each, held compactly: a directory of a million names is the
 /// one thing the walk holds whole. Each name lies once in a few blocks of
 /// bytes that never move (no copy of the whole as it grows), beside its type
-/// and (when kept) its inode; the index is 16 bytes a name, the name's first
-/// 12 bytes among them, so that sorting moves only the index and rarely
+/// and (when kept) its inode; the index is 16 bytes a name, 12 bytes of
+/// the name among them, so that sorting moves only the index and rarely
 /// reads a name.
 class DirectoryListing {
  public:
@@ -82,10 +82,12 @@ class DirectoryListing {
   // unaligned), the name and its NUL.
   static constexpr std::uint8_t kNameAfterInode = 9;
 
+  // While sorting, the keys hold 12 bytes of the name from where the names
+  // of the listing begin to differ: 8 in `high`, 4 in `low`.
   struct Entry {
-    std::uint64_t high;  // the name's bytes 0 to 7, big-endian, zero-padded
-    std::uint32_t low;   // bytes 8 to 11, the same way
-    std::uint32_t at;    // its record: block number << 16 | offset in the block
+    std::uint64_t high;
+    std::uint32_t low;
+    std::uint32_t at;  // its record: block number << 16 | offset in the block
   };
   static_assert(sizeof(Entry) == 16);
 

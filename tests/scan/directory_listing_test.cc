@@ -24,21 +24,30 @@ std::vector<Row> rows(const DirectoryListing& listing) {
 
 // Enough names, short and up to the longest a directory holds, to fill many
 // blocks of every size; many share long beginnings, so the sort must read
-// past its 12-byte keys, and every byte value but NUL occurs.
+// past its 12-byte keys, and every byte value but NUL occurs. In a listing
+// whose names all begin alike the keys start after that beginning, where
+// one name ends.
 TEST(DirectoryListing, SortsManyNamesIntoByteOrderWithTheirTypesAndInodes) {
-  for (const bool inodes : {true, false}) {
+  const std::vector<std::string> mixed{
+      "", "a", "abcdefghijk", "abcdefghijkl", "IMG_2026_0101_", std::string(200, 'x')};
+  const std::vector<std::string> alike{"IMG_2026_0101_", "IMG_2026_0101_0",
+                                       "IMG_2026_0101_0000000000000000"};
+  const struct {
+    const std::vector<std::string>& stems;
+    bool inodes;
+  } cases[] = {{mixed, true}, {mixed, false}, {alike, true}};
+  for (const auto& [stems, inodes] : cases) {
     std::mt19937 random(19);
-    const std::vector<std::string> stems{
-        "", "a", "abcdefghijk", "abcdefghijkl", "IMG_2026_0101_", std::string(200, 'x')};
     std::vector<Row> expected;
     std::set<std::string> seen;  // the names of one directory differ
     DirectoryListing listing;
     listing.keepInodes(inodes);
     for (std::uint64_t i = 1; expected.size() < 30000; ++i) {
-      std::string name = stems[random() % stems.size()];
-      const std::size_t tail = 1 + random() % (name.size() > 100 ? 55 : 20);
+      // The first stem is a name of its own too.
+      std::string name = stems[i == 1 ? 0 : random() % stems.size()];
+      const std::size_t tail = i == 1 ? 0 : 1 + random() % (name.size() > 100 ? 55 : 20);
       for (std::size_t k = 0; k < tail; ++k) name += static_cast<char>(1 + random() % 255);
-      if (!seen.insert(name).second) continue;
+      if (name.empty() || !seen.insert(name).second) continue;
       const auto type = static_cast<Type>(i % 5);
       const std::uint64_t inode = i * 0x9E3779B97F4A7C15ULL;
       ASSERT_TRUE(listing.add(name, type, inode));
@@ -47,7 +56,7 @@ TEST(DirectoryListing, SortsManyNamesIntoByteOrderWithTheirTypesAndInodes) {
     ASSERT_EQ(rows(listing), expected) << "kept as listed";
     listing.sort();
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(rows(listing), expected) << (inodes ? "with inodes" : "without inodes");
+    EXPECT_EQ(rows(listing), expected) << stems[0] << (inodes ? ", with inodes" : "");
   }
 }
 
