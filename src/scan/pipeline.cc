@@ -42,7 +42,7 @@ constexpr auto kPoll = std::chrono::milliseconds(20);
 constexpr auto kGrace = std::chrono::milliseconds(2);
 // Member records waiting for their file go to the temporary file in blocks
 // of about this size.
-constexpr std::size_t kSpillBlock = std::size_t{1} << 20;
+constexpr std::size_t kSpillBlock = std::size_t{256} << 10;
 // What a job may keep of its buffers for the next file.
 constexpr std::size_t kKeptBytes = 256;
 // Descriptors kept for everything but the readers: standard streams, the

@@ -32,7 +32,7 @@ struct ScanOptions {
   bool secondOpinion = false;
   /// Memory for member records that wait for their file's own record to
   /// leave; past it they wait in a temporary file.
-  std::size_t heldBytes = std::size_t{32} << 20;
+  std::size_t heldBytes = std::size_t{16} << 20;
 };
 
 }  // namespace zorvek::scan
