@@ -70,6 +70,18 @@ void giveLargeBlocksBack() {
   if (std::getenv("MALLOC_MMAP_THRESHOLD_") == nullptr) mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 }
 
+// A heap per reader, as the C library gives by default (up to eight for each
+// processor), only pays while readers run at once: readers beyond the
+// processors share the processors' heaps, so that what each heap keeps
+// does not add up with -j (--inside over /usr/share and /usr/lib at -j256,
+// 153 MB against 124 MB, in the same time). A limit in MALLOC_ARENA_MAX stays.
+void shareHeapsBeyondTheProcessors(unsigned jobs) {
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  if (cpus <= 0 || jobs <= cpus) return;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): before any thread starts.
+  if (std::getenv("MALLOC_ARENA_MAX") == nullptr) mallopt(M_ARENA_MAX, static_cast<int>(cpus));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +97,7 @@ int main(int argc, char** argv) {
   if (const auto status = zorvek::scan::parseCommandLine(argc, argv, line, std::cout, std::cerr)) {
     return *status;
   }
+  shareHeapsBeyondTheProcessors(line.scan.jobs);
   catchStopSignals();
   switch (zorvek::scan::runCommand(std::move(line), stopAsked)) {
     case zorvek::scan::CommandEnd::Examined:
