@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -31,6 +32,14 @@ struct Listing {
   NodeInfo info;
   DirectoryListing entries;  // sorted
 };
+
+// The names in listings done ahead and not yet taken, at most: past it the
+// listers wait for the walk, which may itself wait for slow readers, so
+// that wide directories ahead do not pile up (about 7 MB of names).
+constexpr std::size_t kNamesAhead = std::size_t{1} << 18;
+// How often a lister that waits for the walk looks again: a listing the
+// walk passes over without taking it is let go without a word.
+constexpr auto kAheadPoll = std::chrono::milliseconds(10);
 
 // Threads that list directories by their paths, in the order asked. The
 // walk still opens each directory itself, relative to its parent, and takes
@@ -91,17 +100,42 @@ class Listers {
       return false;
     }
     entries = std::move(listing.entries);
+    listing.entries.clear();
+    if (waitingForRoom_) wake_.notify_all();
     return true;
   }
 
  private:
+  // The names held by listings done and not yet taken (forgetting those
+  // taken or let go).
+  std::size_t namesAhead() {
+    std::size_t names = 0;
+    std::erase_if(done_, [&](const std::weak_ptr<Listing>& held) {
+      const std::shared_ptr<Listing> listing = held.lock();
+      if (listing == nullptr || listing->entries.empty()) return true;
+      names += listing->entries.size();
+      return false;
+    });
+    return names;
+  }
+
   void run() {
     while (true) {
       std::shared_ptr<Listing> listing;
       {
         std::unique_lock lock(mutex_);
         ++idle_;
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        while (!stopping_) {
+          if (queue_.empty()) {
+            wake_.wait(lock);
+          } else if (namesAhead() >= kNamesAhead) {
+            waitingForRoom_ = true;
+            wake_.wait_for(lock, kAheadPoll);
+            waitingForRoom_ = false;
+          } else {
+            break;
+          }
+        }
         --idle_;
         if (stopping_) return;
         listing = std::move(queue_.front());
@@ -121,6 +155,9 @@ class Listers {
       std::lock_guard lock(mutex_);
       listing->error = error;
       if (listing->state == Listing::State::Running) listing->state = Listing::State::Done;
+      if (listing->state == Listing::State::Done && !listing->entries.empty()) {
+        done_.push_back(listing);
+      }
     }
   }
 
@@ -129,6 +166,8 @@ class Listers {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<Listing>> queue_;
+  std::vector<std::weak_ptr<Listing>> done_;  // listings done, perhaps taken since
+  bool waitingForRoom_ = false;
   bool stopping_ = false;
   unsigned idle_ = 0;
   std::vector<std::thread> threads_;

@@ -81,7 +81,9 @@ inline constexpr std::size_t kWalkOpenDirectories = 16;
 /// directory in byte order of their names. Only regular files are yielded;
 /// FIFOs, sockets and devices are never opened. Memory is bounded by the
 /// depth of the tree and the width of its directories, never its size: only
-/// the sorted names of the directories on the current path are held. Paths
+/// the sorted names of the directories on the current path are held (and,
+/// with listAhead, listings ahead of the walk up to a fixed number of names
+/// in all, and those being made). Paths
 /// may be longer than PATH_MAX: directories are opened relative to their
 /// parent's descriptor (though open() of such a yielded path then fails).
 /// With `follow`, a directory reached a second time from the same starting
