@@ -48,21 +48,27 @@ bool clockSeconds(const std::tm& tm, std::int64_t& seconds) {
   return true;
 }
 
-// The fields of the local clock time `seconds` (as if UTC), as localtime
-// gives them.
-void fillFields(std::int64_t seconds, const Quarter& quarter, std::tm& tm) {
+// The date and clock fields of `seconds` (a local clock time as if UTC).
+void setClock(std::int64_t seconds, std::tm& tm) {
   using namespace std::chrono;
   const std::int64_t days = floorDiv(seconds, kDay);
   const std::int64_t inDay = seconds - days * kDay;
-  const sys_days day{std::chrono::days{days}};
-  const year_month_day date(day);
-  const sys_days january = year_month_day(date.year(), January, std::chrono::day(1));
+  const year_month_day date{sys_days{std::chrono::days{days}}};
   tm.tm_year = static_cast<int>(date.year()) - 1900;
   tm.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
   tm.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
   tm.tm_hour = static_cast<int>(inDay / 3600);
   tm.tm_min = static_cast<int>(inDay / 60 % 60);
   tm.tm_sec = static_cast<int>(inDay % 60);
+}
+
+// Every field of the local clock time `seconds` (as if UTC), as localtime
+// gives them.
+void fillFields(std::int64_t seconds, const Quarter& quarter, std::tm& tm) {
+  using namespace std::chrono;
+  setClock(seconds, tm);
+  const sys_days day{std::chrono::days{floorDiv(seconds, kDay)}};
+  const sys_days january = year_month_day(year_month_day(day).year(), January, std::chrono::day(1));
   tm.tm_wday = static_cast<int>(weekday(day).c_encoding());
   tm.tm_yday = static_cast<int>((day - january).count());
   tm.tm_isdst = quarter.isdst;
@@ -79,17 +85,8 @@ bool sameFields(const std::tm& a, const std::tm& b) {
 
 // The C library's answer for the clock second `seconds` of the quarter.
 bool libraryAnswer(std::int64_t seconds, int dstAsked, std::int64_t& offset, std::tm& out) {
-  using namespace std::chrono;
-  const std::int64_t days = floorDiv(seconds, kDay);
-  const std::int64_t inDay = seconds - days * kDay;
-  const year_month_day date{sys_days{std::chrono::days{days}}};
   out = std::tm{};
-  out.tm_year = static_cast<int>(date.year()) - 1900;
-  out.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
-  out.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-  out.tm_hour = static_cast<int>(inDay / 3600);
-  out.tm_min = static_cast<int>(inDay / 60 % 60);
-  out.tm_sec = static_cast<int>(inDay % 60);
+  setClock(seconds, out);
   out.tm_isdst = dstAsked;
   const std::time_t t = timelocal(&out);
   if (t == static_cast<std::time_t>(-1)) return false;
