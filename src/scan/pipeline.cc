@@ -278,12 +278,17 @@ class Pipeline {
   // The readers, then the walk; 0, or the error number of the first thread
   // that could not start.
   int startThreads(std::vector<Thread>& readers, Thread& walker) {
+    // The walk first: it lists the first directory while the readers are
+    // being started (a tenth of a millisecond each).
+    if (const int error = walker.start([this] { walkLoop(); }, kWalkStack); error != 0) {
+      return error;
+    }
     for (Thread& reader : readers) {
       if (const int error = reader.start([this] { readLoop(); }, kReaderStack); error != 0) {
         return error;
       }
     }
-    return walker.start([this] { walkLoop(); }, kWalkStack);
+    return 0;
   }
 
   // Hands every record to the sink in walk order, until the walk's end, a
