@@ -18,21 +18,17 @@
 #include <span>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "inside/codec.h"
 #include "inside/decoders/arc_decoders.h"
 
 namespace {
 
+using zorvek::fuzz::check;
+
 using zorvek::inside::DecodedOutput;
 using zorvek::inside::DecodeResult;
 using zorvek::inside::PackedInput;
-
-void check(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "arc_decoders_fuzzer: %s\n", what);
-    std::abort();
-  }
-}
 
 class PieceInput final : public PackedInput {
  public:

@@ -18,45 +18,15 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "inside/fat_image.h"
 #include "zorvek/zorvek.h"
 
 namespace {
 
+using zorvek::fuzz::check;
+
 using namespace zorvek::inside;
-
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "fat_fuzzer: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
-
-void check(bool holds, const char* what, const std::string& detail = {}) {
-  if (!holds) fail(what, detail);
-}
-
-class FuzzReader final : public zorvek::Reader {
- public:
-  explicit FuzzReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  bool size(std::uint64_t& bytes) override {
-    bytes = bytes_.size();
-    return true;
-  }
-  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& delivered) override {
-    check(offset <= bytes_.size() && into.size() <= bytes_.size() - offset,
-          "a read past the end of the file",
-          std::to_string(offset) + " + " + std::to_string(into.size()));
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
-    delivered = into.size();
-    delivered_ += into.size();
-    return true;
-  }
-  [[nodiscard]] std::uint64_t delivered() const { return delivered_; }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::uint64_t delivered_ = 0;
-};
 
 // Counts the bytes, keeps none.
 class CountingOutput final : public DecodedOutput {
@@ -82,7 +52,7 @@ void checkName(std::string_view name) {
 
 // The listing as one string: names, sizes, checks and warnings.
 std::string run(std::span<const std::uint8_t> file) {
-  FuzzReader reader(file);
+  zorvek::fuzz::StrictReader reader(file, /*emptyReadAtEnd=*/true);
   std::string error;
   auto image = openFatImage(reader, error);
   if (!image) {

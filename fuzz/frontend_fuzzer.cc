@@ -23,22 +23,17 @@
 #include "frontend/errors.h"
 #include "frontend/pager.h"
 #include "frontend/run.h"
+#include "fuzz_check.h"
 #include "platform/path.h"
 #include "support/fake_platform.h"
 
 namespace {
 
+using zorvek::fuzz::check;
+using zorvek::fuzz::fail;
+
 using zorvek::ErrorCode;
 using zorvek::testing::FakePlatform;
-
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "frontend_fuzzer: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
-
-void check(bool holds, const char* what, const std::string& detail) {
-  if (!holds) fail(what, detail);
-}
 
 std::string executable(std::size_t size) {
   std::string s(size, '\0');

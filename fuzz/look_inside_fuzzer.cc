@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "api/memory_reader.h"
+#include "fuzz_check.h"
 #include "inside/archive_input.h"
 #include "inside/own_readers.h"
 #include "records/record.h"
@@ -29,14 +30,10 @@
 
 namespace {
 
+using zorvek::fuzz::check;
+
 using zorvek::scan::Record;
 using zorvek::scan::Status;
-
-void check(bool holds, const char* what, const std::string& detail = {}) {
-  if (holds) return;
-  std::fprintf(stderr, "look_inside_fuzzer: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
 
 // The formats that libarchive opens for the look inside.
 const std::vector<const zorvek::Format*>& libarchiveFormats() {

@@ -19,18 +19,15 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "inside/own_readers.h"
 #include "zorvek/zorvek.h"
 
 namespace {
 
-using namespace zorvek::inside;
+using zorvek::fuzz::check;
 
-void check(bool holds, const char* what, const std::string& detail = {}) {
-  if (holds) return;
-  std::fprintf(stderr, "readers_fuzzer: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
+using namespace zorvek::inside;
 
 class FuzzReader final : public zorvek::Reader {
  public:

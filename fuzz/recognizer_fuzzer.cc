@@ -29,12 +29,15 @@
 #include "frontend/errors.h"
 #include "frontend/pager.h"
 #include "frontend/session.h"
+#include "fuzz_check.h"
 #include "recognizer/rule.h"
 #include "recognizer/sample.h"
 #include "support/fake_platform.h"
 #include "zorvek/zorvek.h"
 
 namespace {
+
+using zorvek::fuzz::check;
 
 using zorvek::Catalogue;
 using zorvek::ErrorCode;
@@ -45,15 +48,6 @@ using zorvek::testing::FileFaults;
 
 constexpr char kPath[] = "/data/examined";
 constexpr char kEarlier[] = "/data/earlier";
-
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "recognizer_fuzzer: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
-
-void check(bool holds, const char* what, const std::string& detail = {}) {
-  if (!holds) fail(what, detail);
-}
 
 const Catalogue& catalogue() {
   static const Catalogue built = [] {

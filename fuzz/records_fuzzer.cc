@@ -12,16 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "records/record.h"
 #include "records/record_json.h"
 
 namespace {
 
-void check(bool holds, const char* what, const std::string& detail = {}) {
-  if (holds) return;
-  std::fprintf(stderr, "records_fuzzer: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
+using zorvek::fuzz::check;
 
 }  // namespace
 

@@ -18,24 +18,18 @@
 #include <span>
 #include <string>
 
+#include "fuzz_check.h"
 #include "verify/header_readers.h"
 #include "verify/source.h"
 #include "zorvek/zorvek.h"
 
 namespace {
 
+using zorvek::fuzz::check;
+
 using zorvek::verify::Limits;
 using zorvek::verify::Outcome;
 using zorvek::verify::Source;
-
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "verify_fuzzer: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
-
-void check(bool holds, const char* what, const std::string& detail = {}) {
-  if (!holds) fail(what, detail);
-}
 
 Outcome tgz(Source& s) { return zorvek::verify::readGzip(s, true); }
 Outcome gz(Source& s) { return zorvek::verify::readGzip(s, false); }
@@ -54,32 +48,8 @@ constexpr Outcome (*kWalkers[])(Source&) = {
 };
 constexpr std::size_t kWalkerCount = sizeof(kWalkers) / sizeof(kWalkers[0]);
 
-class FuzzReader final : public zorvek::Reader {
- public:
-  explicit FuzzReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  bool size(std::uint64_t& bytes) override {
-    bytes = bytes_.size();
-    return true;
-  }
-  bool readAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& delivered) override {
-    check(offset < bytes_.size() && into.size() <= bytes_.size() - offset,
-          "a read past the end of the file",
-          std::to_string(offset) + " + " + std::to_string(into.size()));
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
-    delivered = into.size();
-    delivered_ += into.size();
-    return true;
-  }
-  std::uint64_t delivered() const { return delivered_; }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::uint64_t delivered_ = 0;
-};
-
 Outcome run(std::size_t walker, const Limits& limits, std::span<const std::uint8_t> file) {
-  FuzzReader reader(file);
+  zorvek::fuzz::StrictReader reader(file, /*emptyReadAtEnd=*/false);
   Source source(reader, limits);
   check(!source.open(), "the size of a memory file");
   const Outcome out = kWalkers[walker](source);
